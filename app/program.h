@@ -1,0 +1,42 @@
+// The configuration manager's program-wide state and its entry point.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/catalog.h"
+#include "services/types.h"
+#include "widgets/ui_block.h"
+
+class Platform;
+
+struct MainMenu {
+    std::vector<std::string> names;
+    std::vector<int16_t> hotPositions;
+    std::vector<std::string> descriptions;
+    ExitKeys exitKeys;
+};
+
+struct AppState {
+    UiBlock ui;
+    ConfigCatalog catalog;
+    LineArray lines;
+    std::string startDir;
+    MainMenu menu;
+    int16_t lastChosen = 0;
+};
+
+// Start-up, the main menu loop and Quit. Ends through the platform.
+[[noreturn]] void RunProgram(Platform& platform);
+
+// Main menu (main_menu.cpp).
+MainMenu BuildMainMenu();
+void MainMenuLoop(AppState& app);
+
+// Commands.
+void AddConfiguration(AppState& app);
+void EditConfiguration(AppState& app);
+void SelectConfiguration(AppState& app);
+
+// Window reset: the whole screen.
+void ResetWindow(UiBlock& ui);

@@ -1,0 +1,1 @@
+#include "editor/edit_file.h"

@@ -1,0 +1,1 @@
+// The terminal implementation of the platform (ncursesw): to be built.

@@ -1,0 +1,219 @@
+#include "platform/test_platform.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/pc_keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+}
+
+TestPlatform::TestPlatform(const fs::path& driveRoot, DisplayInfo info)
+    : info_(info), drive_(driveRoot, false) {
+    video.resize(static_cast<size_t>(info_.rows) * info_.cols * 2);
+    for (size_t i = 0; i < video.size(); i += 2) {
+        video[i] = ' ';
+        video[i + 1] = 0x07;
+    }
+    drive_.setCurrentHostDir(drive_.root());
+}
+
+void TestPlatform::key(KeyEvent k) { steps_.push_back({Step::Key, k}); }
+
+void TestPlatform::type(const std::string& text) {
+    for (unsigned char c : text) key(KeyForChar(c));
+}
+
+void TestPlatform::ext(uint8_t scanCode, uint8_t shift) { key(ExtKey(scanCode, shift)); }
+
+void TestPlatform::press(int row, int col, uint16_t button) {
+    Step s{Step::Press};
+    s.row = row, s.col = col, s.button = button;
+    steps_.push_back(s);
+}
+
+void TestPlatform::move(int row, int col) {
+    Step s{Step::Move};
+    s.row = row, s.col = col;
+    steps_.push_back(s);
+}
+
+void TestPlatform::release(uint16_t button) {
+    Step s{Step::Release};
+    s.button = button;
+    steps_.push_back(s);
+}
+
+void TestPlatform::click(int row, int col, uint16_t button) {
+    Step s{Step::Click};
+    s.row = row, s.col = col, s.button = button;
+    steps_.push_back(s);
+}
+
+void TestPlatform::pause(double seconds) {
+    Step s{Step::Pause};
+    s.seconds = seconds;
+    steps_.push_back(s);
+}
+
+uint8_t TestPlatform::charAt(int row, int col) const {
+    return video[((row - 1) * info_.cols + (col - 1)) * 2];
+}
+
+uint8_t TestPlatform::attrAt(int row, int col) const {
+    return video[((row - 1) * info_.cols + (col - 1)) * 2 + 1];
+}
+
+std::string TestPlatform::text(int row, int col, int len) const {
+    std::string out;
+    for (int i = 0; i < len; ++i) out += static_cast<char>(charAt(row, col + i));
+    return out;
+}
+
+std::string TestPlatform::rowText(int row) const { return text(row, 1, info_.cols); }
+
+int TestPlatform::count(SoundKind kind, int effect) const {
+    int n = 0;
+    for (const auto& s : sounds)
+        if (s.kind == kind && (effect < 0 || s.effect == effect)) ++n;
+    return n;
+}
+
+void TestPlatform::setCursorPosition(int row, int col) {
+    cursorRow = row;
+    cursorCol = col;
+}
+
+void TestPlatform::setCursorShape(int start, int end) {
+    cursorStartLine = start;
+    cursorEndLine = end;
+}
+
+bool TestPlatform::peekKey(KeyEvent& k) {
+    if (keys_.empty()) return false;
+    k = keys_.front();
+    return true;
+}
+
+KeyEvent TestPlatform::readKey() {
+    while (keys_.empty()) idle();
+    KeyEvent k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+uint8_t TestPlatform::keyboardFlags() {
+    uint8_t flags = insertState_;
+    if (!keys_.empty()) flags |= keys_.front().shift & 0x0F;
+    return flags;
+}
+
+void TestPlatform::deliver(const Step& s) {
+    switch (s.kind) {
+    case Step::Key:
+        if (s.key.scan == scan::Ins && s.key.ch == 0) insertState_ ^= shiftbit::Insert;
+        keys_.push_back(s.key);
+        break;
+    case Step::Press:
+        mouseRow_ = s.row, mouseCol_ = s.col;
+        mouse_.press(s.button, s.row, s.col);
+        break;
+    case Step::Move:
+        mouseRow_ = s.row, mouseCol_ = s.col;
+        mouse_.move(s.row, s.col);
+        break;
+    case Step::Release:
+        mouse_.release(s.button ? s.button : mouse_.buttonsDown(), mouseRow_, mouseCol_);
+        break;
+    case Step::Click:
+        mouseRow_ = s.row, mouseCol_ = s.col;
+        mouse_.press(s.button, s.row, s.col);
+        mouse_.release(s.button, s.row, s.col);
+        break;
+    case Step::Pause: now += s.seconds; break;
+    }
+}
+
+void TestPlatform::idle() {
+    mouse_.noteIdle();
+    now += 0.001;
+    if (!steps_.empty()) {
+        Step s = steps_.front();
+        steps_.pop_front();
+        deliver(s);
+        idleAfterScript_ = 0;
+        return;
+    }
+    if (keys_.empty() && !mouse_.pending() && ++idleAfterScript_ > idleBudget) {
+        ProgramEnd end;
+        end.status = -1;
+        end.scriptExhausted = true;
+        end.message = "script exhausted";
+        throw end;
+    }
+}
+
+uint32_t TestPlatform::biosTicks() {
+    return static_cast<uint32_t>(std::floor(now * kTicksPerSecond));
+}
+
+void TestPlatform::waitTickChange() {
+    uint32_t t = biosTicks();
+    now = (t + 1) / kTicksPerSecond + 1e-9;
+    while (biosTicks() == t) now += 1e-6;
+}
+
+void TestPlatform::sleepUntil(double seconds) {
+    if (seconds > now) now = seconds;
+}
+
+void TestPlatform::sound(SoundKind kind, int effect) { sounds.push_back({kind, effect, now}); }
+
+void TestPlatform::restart(std::string_view failedCopies) {
+    ProgramEnd end;
+    end.status = kExitRestartPending;
+    end.restarted = true;
+    end.failedCopies = std::string(failedCopies);
+    throw end;
+}
+
+void TestPlatform::endProgram(int status, std::string_view message) {
+    ProgramEnd end;
+    end.status = status;
+    end.message = std::string(message);
+    throw end;
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "bootdeck-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only files and folders made by a test must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& relative, const std::string& bytes) const {
+    fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(const std::string& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool TempDir::exists(const std::string& relative) const { return fs::exists(path_ / relative); }

@@ -1,0 +1,19 @@
+// Text screen services: printing, boxes, colours, reading the screen back,
+// saving and restoring screen regions. Every access is clipped to the buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "widgets/ui_block.h"
+
+void PrintAt(UiBlock& ui, std::string_view text);
+void PrintXY(std::string_view text, int16_t row, int16_t col, int16_t attr);
+int16_t ScreenChar(int16_t row, int16_t col);
+std::string ReadScreen(UiBlock& ui);
+void DrawBox(UiBlock& ui);
+void PaintWindow(UiBlock& ui);
+int16_t SaveRegion(UiBlock& ui);
+int16_t RestoreRegion(UiBlock& ui);
+int16_t FreeRegion(int16_t handle);

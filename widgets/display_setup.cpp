@@ -1,0 +1,1 @@
+#include "widgets/display_setup.h"
