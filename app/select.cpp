@@ -1,0 +1,4 @@
+// Placeholder until this part is built.
+#include "app/program.h"
+
+void SelectConfiguration(AppState&) {}
