@@ -73,4 +73,4 @@ void LibraryCleanup() {
     lib.pointerShown = false;
 }
 
-// SystemSetup, MouseReset, MouseWindow, GetCurrentDir, ChangeDir: to be built.
+// SystemSetup, MouseReset, MouseWindow, GetCurrentDir, ChangeDir: library_state_setup.cpp.
