@@ -1,5 +1,174 @@
-// Placeholder until this part is built.
-#include "app/program.h"
+// Add and Edit: the title dialog, the two configuration files in the editor,
+// the catalogue record.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
-void AddConfiguration(AppState&) {}
-void EditConfiguration(AppState&) {}
+#include "app/catalog.h"
+#include "app/program.h"
+#include "app/title_dialog.h"
+#include "editor/edit_file.h"
+#include "services/file_services.h"
+#include "services/line_reader.h"
+#include "services/sound_timer.h"
+#include "widgets/pick_list.h"
+
+namespace {
+
+constexpr int16_t kFieldAttr = 0x30;
+constexpr int16_t kTitleRow = 10;
+constexpr int16_t kTitleCol = 20;
+constexpr int kTemplateLast = 149;   // the templates leave element 150 empty
+constexpr int kFileNotFound = 258;
+
+bool IsBlankText(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+// Runs the title input on slot 0; an empty or all-blank title counts as ESC.
+void EnterTitle(AppState& app) {
+    ConfigRecord& scratch = app.catalog.slots[0];
+    app.ui.textAttr = kFieldAttr;
+    std::string title = scratch.titleText();
+    TitleInput(app.ui, title, kTitleRow, kTitleCol);
+    scratch.setTitle(title);
+    if (IsBlankText(scratch.titleText())) app.ui.keyChar = 27;
+}
+
+void FreshLines(LineArray& lines) { lines.assign(kLineArrayLast + 1, std::string()); }
+
+// A template: its fixed lines from element 0 on, then the default
+// configuration's file as far as element 149. A missing file adds no lines.
+void BuildTemplate(LineArray& lines, std::initializer_list<std::string> fixed,
+                   const std::string& defaultFile) {
+    FreshLines(lines);
+    std::copy(fixed.begin(), fixed.end(), lines.begin());
+    ReadLines(defaultFile, lines, static_cast<int>(fixed.size()), kTemplateLast);
+}
+
+void EditBatchTemplate(AppState& app, int n, const std::string& title) {
+    BuildTemplate(app.lines,
+                  {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title,
+                   "REM " + std::string(72, '*')},
+                  "b_auto1.bat");
+    EditFile(app.ui, app.lines, BatchFileName(n));
+    app.lines.clear();
+}
+
+void EditDriverTemplate(AppState& app, int n, const std::string& title) {
+    BuildTemplate(app.lines, {"", "REM   Config.sys : " + NumberText(n) + " - " + title},
+                  "B_conf1.sys");
+    EditFile(app.ui, app.lines, DriverFileName(n));
+    app.lines.clear();
+}
+
+std::string CheckBatchName(int n) { return "B_auto" + std::to_string(n) + ".bat"; }
+std::string CheckDriverName(int n) { return "B_CONF" + std::to_string(n) + ".sys"; }
+
+// Both files of number n exist; otherwise the one that does is deleted.
+bool BothFilesSaved(int n) {
+    const bool batch = FileExists(CheckBatchName(n)) != 0;
+    const bool driver = FileExists(CheckDriverName(n)) != 0;
+    if (batch && !driver) DeleteFile(CheckBatchName(n));
+    if (driver && !batch) DeleteFile(CheckDriverName(n));
+    return batch && driver;
+}
+
+void DeleteBothFiles(int n) {
+    DeleteFile(CheckBatchName(n));
+    DeleteFile(CheckDriverName(n));
+}
+
+// Reads configuration file `name` whole into elements 0 to 150 and edits it
+// under its own name. A missing file opens an empty text; a file that does
+// not fit (or cannot be read) is refused and left alone.
+void EditExistingFile(AppState& app, const std::string& name) {
+    FreshLines(app.lines);
+    ReadLinesResult read = ReadLines(name, app.lines, 0, kLineArrayLast);
+    const bool missing = read.error == kFileNotFound;
+    if (missing) FreshLines(app.lines);
+    if ((read.error != 0 && !missing) || read.moreNonEmpty) {
+        PlaySound(kRefusalSound);
+    } else {
+        EditFile(app.ui, app.lines, name);
+    }
+    app.lines.clear();
+}
+
+}  // namespace
+
+void AddConfiguration(AppState& app) {
+    ConfigCatalog& cat = app.catalog;
+    if (!LoadCatalog(cat)) return;
+    if (cat.count >= kMaxConfigs) {
+        PlaySound(kRefusalSound);
+        return;
+    }
+    const int n = cat.count + 1;
+    const int16_t saved = OpenTitleDialog(app.ui, TitleDialog::Add, n);
+    cat.slots[0].setTitle("");
+
+    for (;;) {
+        EnterTitle(app);
+        if (app.ui.keyChar == 13) break;
+        if (app.ui.keyChar == 27) {
+            cat.slots[0].setTitle("");
+            CloseTitleDialog(app.ui, saved);
+            return;
+        }
+    }
+
+    cat.count = static_cast<int16_t>(n);
+    cat.slots[n] = cat.slots[0];
+    cat.slots[n].number = static_cast<int16_t>(n);
+    const std::string title = cat.slots[n].titleText();
+    EditBatchTemplate(app, n, title);
+    EditDriverTemplate(app, n, title);
+    cat.slots[0].setTitle("");
+
+    if (!BothFilesSaved(n)) {
+        --cat.count;
+    } else if (!AppendConfigRecord(cat)) {
+        // The record could not be written (AppendConfigRecord has beeped):
+        // the files must not stay behind without it.
+        DeleteBothFiles(n);
+        --cat.count;
+    }
+    CloseTitleDialog(app.ui, saved);
+}
+
+void EditConfiguration(AppState& app) {
+    ConfigCatalog& cat = app.catalog;
+    if (!LoadCatalog(cat)) return;
+
+    std::vector<std::string> titles(static_cast<size_t>(cat.count) + 2);
+    for (int i = 1; i <= cat.count; ++i) titles[static_cast<size_t>(i)] = cat.slots[i].titleText();
+    ChooseFromList(app.ui, titles, 19, 61, 8, 17);
+    if (app.ui.keyChar == 27) return;
+
+    const int n = app.ui.chosenItem;
+    if (n < 1 || n > cat.count) return;
+    cat.slots[0] = cat.slots[n];
+    if (n == 1) {
+        cat.slots[0].setTitle("");
+        return;
+    }
+
+    const int16_t saved = OpenTitleDialog(app.ui, TitleDialog::Edit, n);
+    EnterTitle(app);
+    if (app.ui.keyChar != 13) {
+        cat.slots[0].setTitle("");
+        CloseTitleDialog(app.ui, saved);
+        return;
+    }
+
+    cat.slots[n] = cat.slots[0];
+    cat.slots[n].number = static_cast<int16_t>(n);
+    cat.slots[0].setTitle("");
+    if (RewriteConfigRecord(cat, static_cast<int16_t>(n))) {
+        EditExistingFile(app, BatchFileName(n));
+        EditExistingFile(app, DriverFileName(n));
+    }
+    CloseTitleDialog(app.ui, saved);
+}
