@@ -1,4 +1,47 @@
-// Placeholder until this part is built.
+// Editing one file on the whole screen: ESC leaves, F1 saves and leaves.
 #include "editor/edit_file.h"
 
-void EditFile(UiBlock&, LineArray&, const std::string&) {}
+#include "editor/edit_text.h"
+#include "platform/platform.h"
+#include "services/console.h"
+#include "services/file_services.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr int16_t kF1Scan = 59;
+constexpr int16_t kNotStarted = 256;
+
+// The number as it is printed with its sign, a blank in place of a plus sign.
+std::string SignedNumber(int code) { return (code < 0 ? "" : " ") + std::to_string(code); }
+
+std::string SaveFailureMessage(int16_t code) {
+    if (code > 0) return ErrorText(code);
+    return "Error " + SignedNumber(code) + " writing array...";
+}
+
+}  // namespace
+
+void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
+    const ExitKeys exitKeys = {"", std::string(1, '\x1b'), ExtendedKey(kF1Scan)};
+    ui.winTop = 1;
+    ui.winLeft = 1;
+    ui.winBottom = 25;
+    ui.winRight = 80;
+    ui.wrapWidth = 0;
+    ui.clickOutsideEnds = -1;
+    ui.widgetMode = 0;
+    ui.frameStyle = 4;
+    ui.errorSound = 11;
+    const std::string status = "[ESC] - Exit without saving  [F1] Save and Exit   FILE=" + fileName;
+
+    EditText(ui, status, lines, exitKeys);
+    int32_t count = ui.hitLast + 2;
+    if (ui.keyScan == kF1Scan && ui.keyChar != kNotStarted) {
+        if (WriteLineArray(fileName, lines, count) != 0) {
+            // The platform restores the terminal, then prints the message.
+            Host().endProgram(kExitSaveFailed, SaveFailureMessage(LastError()));
+        }
+    }
+    HideTextCursor();
+}
