@@ -1,10 +1,242 @@
-// Placeholder until this part is built.
 #include "services/file_services.h"
 
-int16_t FileExists(const std::string&) { return 0; }
-int16_t CopyFile(const std::string&, const std::string&) { return -1; }
-int16_t WriteLineArray(const std::string&, const LineArray&, int32_t&) { return -1; }
-std::string ErrorText(int16_t) { return "Unrecognized error number"; }
-int16_t DeleteFile(const std::string&) { return -1; }
-void NoteFailedRootCopy(const std::string&) {}
-void RestartMachine() { for (;;) {} }
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/platform.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr uint16_t kLargeCopyUnits = 65520 / 16;
+constexpr uint16_t kSmallCopyUnits = 16384 / 16;
+constexpr size_t kScratchSize = 1024;
+
+// Keeps the first error of an operation.
+struct FirstError {
+    int code = 0;
+    bool note(int err) {
+        if (err && !code) code = err;
+        return err != 0;
+    }
+};
+
+int16_t Finish(const FirstError& e) {
+    SetLastError(static_cast<int16_t>(e.code));
+    return e.code ? -1 : 0;
+}
+
+Drive& TheDrive() { return Host().drive(); }
+
+// The copy buffer: a block from the library's table, else the scratch area.
+struct CopyBuffer {
+    uint16_t handle = 0;
+    std::array<char, kScratchSize> scratch{};
+    char* data = scratch.data();
+    size_t size = scratch.size();
+
+    CopyBuffer() {
+        for (uint16_t units : {kLargeCopyUnits, kSmallCopyUnits}) {
+            handle = ObtainBlock(units);
+            if (!handle) continue;
+            std::vector<uint8_t>* bytes = BlockBytes(handle);
+            data = reinterpret_cast<char*>(bytes->data());
+            size = bytes->size();
+            return;
+        }
+    }
+    ~CopyBuffer() {
+        if (handle) ReleaseBlock(handle);
+    }
+    CopyBuffer(const CopyBuffer&) = delete;
+    CopyBuffer& operator=(const CopyBuffer&) = delete;
+};
+
+struct ErrorEntry {
+    int16_t code;
+    const char* text;
+};
+
+// Device codes 1 to 12 share the texts of DOS errors 276 to 287, 15 that of 290.
+constexpr ErrorEntry kErrorTexts[] = {
+    {1, "Invalid drive or device number"},
+    {276, "Invalid drive or device number"},
+    {2, "Drive or device not ready (no disk, door open, etc)"},
+    {277, "Drive or device not ready (no disk, door open, etc)"},
+    {3, "Unknown command sent to device driver"},
+    {278, "Unknown command sent to device driver"},
+    {4, "Drive or device data (CRC) error"},
+    {279, "Drive or device data (CRC) error"},
+    {5, "Invalid device drive request structure"},
+    {280, "Invalid device drive request structure"},
+    {6, "Seek error"},
+    {281, "Seek error"},
+    {7, "Unknown media type"},
+    {282, "Unknown media type"},
+    {8, "Sector not found"},
+    {283, "Sector not found"},
+    {9, "Printer out of paper"},
+    {284, "Printer out of paper"},
+    {10, "Drive or device write fault (or Disk Full)"},
+    {285, "Drive or device write fault (or Disk Full)"},
+    {11, "Drive or device read fault"},
+    {286, "Drive or device read fault"},
+    {12, "General drive or device failure"},
+    {287, "General drive or device failure"},
+    {15, "Invalid disk change"},
+    {290, "Invalid disk change"},
+    {255, "Attempt to write on write-protected disk"},
+    {257, "Invalid DOS function number"},
+    {258, "File not found"},
+    {259, "Path not found"},
+    {260, "Too many files - no handles left"},
+    {261, "Access denied"},
+    {321, "Access denied"},
+    {262, "Invalid handle"},
+    {263, "Memory control blocks destroyed"},
+    {264, "Insufficient memory"},
+    {265, "Invalid memory block address"},
+    {266, "Invalid environment"},
+    {267, "Invalid format"},
+    {268, "Invalid access code"},
+    {269, "Invalid data"},
+    {271, "Invalid drive"},
+    {272, "Attempt to remove current directory"},
+    {273, "Not same device"},
+    {274, "No (more) matching files"},
+    {275, "Disk write protected"},
+    {288, "Sharing violation"},
+    {289, "Lock violation"},
+    {291, "FCB unavailable"},
+    {292, "Sharing buffer overflow"},
+    {306, "Network request not supported"},
+    {307, "Remote computer not listening"},
+    {308, "Duplicate name on network"},
+    {309, "Network name not found"},
+    {323, "Network name not found"},
+    {310, "Network busy"},
+    {311, "Network device no longer exists"},
+    {312, "Net BIOS command limit exceeded"},
+    {313, "Network adapter hardware error"},
+    {314, "Incorrect response from network"},
+    {315, "Unexpected network error"},
+    {316, "Incompatible remote adapter"},
+    {317, "Print queue full"},
+    {318, "Not enough space for print file"},
+    {319, "Print file deleted"},
+    {320, "Network name deleted"},
+    {322, "Network device type incorrect"},
+    {324, "Network name limit exceeded"},
+    {325, "Net BIOS session limit exceeded"},
+    {326, "Temporarily paused"},
+    {327, "Network request not accepted"},
+    {328, "Print/disk redirection paused"},
+    {336, "File already exists"},
+    {338, "Cannot make directory entry"},
+    {339, "Interrupt 24H failure"},
+    {340, "Too many redirections"},
+    {341, "Duplicate redirection"},
+    {342, "Invalid password"},
+    {343, "Invalid parameter"},
+    {344, "Network device fault"},
+    {0, "Unrecognized error number"},
+};
+
+}  // namespace
+
+int16_t FileExists(const std::string& name) {
+    SetLastError(0);
+    if (name.empty()) {
+        SetLastError(-1);
+        return 0;
+    }
+    std::string_view n = name;
+    if (n.back() == '\\') n.remove_suffix(1);
+    int err = TheDrive().findFile(n);
+    if (err == 0) return -1;
+    if (err != dos::kFileNotFound && err != 274) SetLastError(static_cast<int16_t>(err));
+    return 0;
+}
+
+int16_t CopyFile(const std::string& source, const std::string& destination) {
+    SetLastError(0);
+    if (source.empty() || destination.empty()) {
+        SetLastError(-1);
+        return -1;
+    }
+    Drive& drive = TheDrive();
+    FirstError e;
+    DriveReader in;
+    if (e.note(drive.openRead(source, in))) return Finish(e);
+    DriveWriter out;
+    if (e.note(drive.create(destination, out))) return Finish(e);
+    {
+        CopyBuffer buffer;
+        // Read to the end: a short read is not taken as the end of the file.
+        for (;;) {
+            size_t got = 0;
+            if (e.note(drive.read(in, buffer.data, buffer.size, got))) break;
+            if (got == 0) break;
+            if (e.note(drive.write(out, buffer.data, got))) break;
+        }
+    }
+    if (e.code)
+        drive.abandon(out);
+    else
+        e.note(drive.commit(out, &in.stamp));
+    return Finish(e);
+}
+
+int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count) {
+    SetLastError(0);
+    if (name.empty()) {
+        SetLastError(-2);
+        return -1;
+    }
+    size_t n = static_cast<uint32_t>(count) & 0xFFFF;
+    if (n == 0 || n > lines.size()) n = lines.size();
+    Drive& drive = TheDrive();
+    FirstError e;
+    DriveWriter out;
+    if (!e.note(drive.create(name, out))) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            text += lines[i];
+            text += "\r\n";
+        }
+        text += '\x1A';
+        if (e.note(drive.write(out, text.data(), text.size())))
+            drive.abandon(out);
+        else
+            e.note(drive.commit(out));
+    }
+    // The file holds the lines only once it has replaced the old one.
+    count = e.code ? 0 : static_cast<int32_t>(n);
+    return Finish(e);
+}
+
+std::string ErrorText(int16_t code) {
+    const ErrorEntry* entry = kErrorTexts;
+    while (entry->code != 0 && entry->code != code) ++entry;
+    return entry->text;
+}
+
+int16_t DeleteFile(const std::string& name) {
+    SetLastError(0);
+    FirstError e;
+    e.note(TheDrive().remove(name));
+    return Finish(e);
+}
+
+void NoteFailedRootCopy(const std::string& name) {
+    std::string& names = Library().failedRootCopies;
+    if (!names.empty()) names += ", ";
+    names += name;
+}
+
+void RestartMachine() {
+    Host().restart(Library().failedRootCopies);
+    std::abort();   // restart does not return
+}

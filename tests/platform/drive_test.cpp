@@ -55,3 +55,57 @@ TEST(Drive, ChangesDirectoryAndReportsItAsSpelledOnDisk) {
     EXPECT_EQ(d.changeDir("Util\\Sub\\f"), dos::kPathNotFound);
     EXPECT_EQ(d.setCurrentHostDir("/"), dos::kPathNotFound);
 }
+
+TEST(DriveFiles, WritesGoThroughATemporaryFileThatOnlyCommitPutsInPlace) {
+    TempDir tmp;
+    tmp.write("Config.Sys", "old");
+    Drive d(tmp.path());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(tmp.path())) out.push_back(e.path().filename().string());
+        return out;
+    };
+    {
+        DriveWriter w;
+        ASSERT_EQ(d.create("CONFIG.SYS", w), 0);
+        ASSERT_EQ(d.write(w, "new", 3), 0);
+        EXPECT_EQ(tmp.read("Config.Sys"), "old");
+        EXPECT_EQ(names().size(), 2u);   // the target and the temporary file
+    }
+    EXPECT_EQ(tmp.read("Config.Sys"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"Config.Sys"});
+
+    DriveWriter w;
+    ASSERT_EQ(d.create("config.sys", w), 0);
+    ASSERT_EQ(d.write(w, "new", 3), 0);
+    ASSERT_EQ(d.commit(w), 0);
+    EXPECT_EQ(tmp.read("Config.Sys"), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{"Config.Sys"});
+    EXPECT_EQ(d.commit(w), dos::kInvalidHandle);
+}
+
+TEST(DriveFiles, InjectedFaultsSpendTheirBudgetAcrossCalls) {
+    TempDir tmp;
+    tmp.write("IN.BIN", std::string(100, 'x'));
+    Drive d(tmp.path());
+    DriveReader r;
+    ASSERT_EQ(d.openRead("in.bin", r), 0);
+    EXPECT_EQ(r.size, 100);
+    d.faults.readBudget = 30;
+    d.faults.readErrno = EIO;
+    char buf[64];
+    size_t got = 0;
+    EXPECT_EQ(d.read(r, buf, 20, got), 0);
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(d.read(r, buf, 64, got), 0);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(d.read(r, buf, 64, got), dos::kGeneralFailure);
+
+    DriveWriter w;
+    ASSERT_EQ(d.create("OUT.BIN", w), 0);
+    d.faults.writeBudget = 5;
+    d.faults.writeErrno = ENOSPC;
+    EXPECT_EQ(d.write(w, "abc", 3), 0);
+    EXPECT_EQ(d.write(w, "defg", 4), dos::kWriteFault);
+    EXPECT_EQ(d.write(w, "h", 1), dos::kWriteFault);
+}
