@@ -1,0 +1,366 @@
+// Add and Edit, run through the whole program on the test platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/title_dialog.h"
+#include "platform/pc_keys.h"
+#include "platform/test_platform.h"
+#include "services/library_state.h"
+#include "widgets/display_setup.h"
+
+namespace {
+
+const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
+const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
+const std::string kRule = "REM " + std::string(72, '*');
+
+std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
+
+std::string Record(const std::string& title, int n) {
+    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
+}
+
+std::string DefaultRecord() { return Record("DEFAULT SYSTEM CONFIGURATION", 1); }
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// A drive with the root start-up files, and optionally a catalogue.
+struct Session {
+    TempDir tmp;
+    TestPlatform host{tmp.path()};
+
+    Session() {
+        tmp.write("AUTOEXEC.BAT", kAutoexec);
+        tmp.write("CONFIG.SYS", kConfigSys);
+    }
+    // Configuration 1 as a first run would have made it, plus these.
+    void catalogue(const std::vector<std::string>& titles) {
+        std::string cat = DefaultRecord();
+        for (size_t i = 0; i < titles.size(); ++i) cat += Record(titles[i], static_cast<int>(i) + 2);
+        tmp.write("B_CONFIG.DAT", cat);
+        tmp.write("b_auto1.bat", kAutoexec);
+        tmp.write("B_CONF1.SYS", kConfigSys);
+    }
+    void keys(const std::string& s) { host.type(s); }
+    void f1() { host.ext(scan::F1); }
+    void esc() { host.type("\x1b"); }
+    // Runs the program to its end; the script must end it with Quit.
+    void run() {
+        esc();   // the menu opens on Quit
+        try {
+            RunProgram(host);
+        } catch (const ProgramEnd& end) {
+            EXPECT_FALSE(end.scriptExhausted) << "the program still waited for input";
+            EXPECT_EQ(end.status, kExitQuit);
+            return;
+        }
+    }
+    std::string file(const std::string& name) const { return tmp.read(name); }
+    bool exists(const std::string& name) const { return tmp.exists(name); }
+    int refusals() const { return host.count(SoundKind::Effect, 11); }
+};
+
+std::string AddedBatch(int n, const std::string& title, const std::string& defaults) {
+    return "@ECHO OFF\r\nREM  Autoexec.bat :  " + std::to_string(n) + " - " + Padded(title) + "\r\n" +
+           kRule + "\r\n" + defaults + "\r\n\x1a";
+}
+
+std::string AddedDriver(int n, const std::string& title, const std::string& defaults) {
+    return "\r\nREM   Config.sys :  " + std::to_string(n) + " - " + Padded(title) + "\r\n" + defaults +
+           "\r\n\x1a";
+}
+
+TEST(Add, BothFilesSaved) {
+    Session s;
+    s.keys("a\rMy Config\r");
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("My Config", 2));
+    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "My Config", kAutoexec));
+    EXPECT_EQ(s.file("B_conf2.sys"), AddedDriver(2, "My Config", kConfigSys));
+    EXPECT_EQ(s.refusals(), 0);
+}
+
+TEST(Add, OneFileAbandonedGivesTheNumberBack) {
+    Session s;
+    s.keys("a\rFirst\r");
+    s.f1();   // batch file saved
+    s.esc();  // driver file abandoned
+    s.keys("a\rSecond\r");
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Second", 2));
+    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Second", kAutoexec));
+    EXPECT_FALSE(s.exists("B_AUTO3.bat"));
+}
+
+TEST(Add, DriverSavedBatchAbandoned) {
+    Session s;
+    s.keys("a\rFirst\r");
+    s.esc();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
+    EXPECT_FALSE(s.exists("B_AUTO2.bat"));
+    EXPECT_FALSE(s.exists("B_conf2.sys"));
+}
+
+TEST(Add, BlankTitleOrEscCloseTheDialog) {
+    for (const std::string& title : {std::string("   \r"), std::string("abc\x1b"), std::string("\r")}) {
+        Session s;
+        s.keys("a\r" + title);
+        s.run();   // the next ESC reaches the menu: the dialog has closed
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord()) << title;
+        EXPECT_FALSE(s.exists("B_AUTO2.bat"));
+    }
+}
+
+TEST(Add, EmptyFieldEndedByUpCountsAsEsc) {
+    Session s;
+    s.keys("a\r");
+    s.host.ext(scan::Up);
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
+}
+
+TEST(Add, OtherEndingKeysOfferTheFieldAgain) {
+    Session s;
+    s.keys("a\rab");
+    s.host.ext(scan::Up);
+    s.host.ext(scan::F5);
+    s.keys("X\r");   // the field comes back with the cursor on its first character
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Xb", 2));
+}
+
+TEST(Add, MissingDefaultFileGivesTemplateWithoutItsLines) {
+    Session s;
+    s.catalogue({});
+    std::filesystem::remove(s.tmp.path() / "b_auto1.bat");
+    s.keys("a\rT\r");
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "T", ""));
+    EXPECT_EQ(s.file("B_conf2.sys"), AddedDriver(2, "T", kConfigSys));
+}
+
+TEST(Add, TemplateTakesAtMost147DefaultLines) {
+    Session s;
+    s.catalogue({});
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i) lines.push_back("LINE" + std::to_string(i));
+    s.tmp.write("b_auto1.bat", Lines(lines));
+    s.keys("a\rLong\r");
+    s.f1();
+    s.f1();
+    s.run();
+    lines.resize(147);
+    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Long", Lines(lines)));
+}
+
+TEST(Add, FiftyConfigurationsRefused) {
+    Session s;
+    std::vector<std::string> titles;
+    for (int i = 2; i <= 50; ++i) titles.push_back("Config " + std::to_string(i));
+    s.catalogue(titles);
+    const std::string before = s.file("B_CONFIG.DAT");
+    s.keys("a\r");
+    s.run();   // no dialog: the ESC goes to the menu
+    EXPECT_EQ(s.refusals(), 1);
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), before);
+    EXPECT_FALSE(s.exists("B_AUTO51.bat"));
+}
+
+// A configuration 2 with its two files.
+struct EditSession : Session {
+    const std::string batch = Lines({"@ECHO OFF", "REM old", "PATH C:\\OLD"}) + "\x1a";
+    const std::string driver = Lines({"", "REM old", "FILES=10"});
+    EditSession() {
+        catalogue({"Old title"});
+        tmp.write("B_AUTO2.bat", batch);
+        tmp.write("B_conf2.sys", driver);
+    }
+    void pickSecond() {
+        keys("e\r");
+        host.ext(scan::Down);
+        keys("\r");
+    }
+};
+
+TEST(Edit, ConfigurationOneDoesNothing) {
+    EditSession s;
+    s.keys("e\r\r");
+    s.run();   // the ESC after the pick list reaches the menu
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+    EXPECT_EQ(s.file("b_auto1.bat"), kAutoexec);
+}
+
+TEST(Edit, CancelledPickListDoesNothing) {
+    EditSession s;
+    s.keys("e\r");
+    s.esc();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+}
+
+TEST(Edit, NewTitleKeptWhenBothEditorsLeftWithEsc) {
+    EditSession s;
+    s.pickSecond();
+    s.host.ext(scan::CtrlEnd, shiftbit::Ctrl);
+    s.keys("New title\r");
+    s.esc();
+    s.esc();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("New title", 2));
+    EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
+    EXPECT_EQ(s.file("B_conf2.sys"), s.driver);
+}
+
+TEST(Edit, TitleNotEndedByEnterChangesNothing) {
+    for (uint8_t key : {scan::Up, scan::F1}) {
+        EditSession s;
+        s.pickSecond();
+        s.keys("X");
+        s.host.ext(key);
+        s.run();   // the dialog has closed: the ESC reaches the menu
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+    }
+}
+
+TEST(Edit, BlankTitleCountsAsEsc) {
+    EditSession s;
+    s.pickSecond();
+    s.host.ext(scan::CtrlEnd, shiftbit::Ctrl);
+    s.keys("\r");
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+}
+
+TEST(Edit, SavedFilesKeepTheirFirstLine) {
+    EditSession s;
+    s.pickSecond();
+    s.keys("\r");   // title as it is
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+    EXPECT_EQ(s.file("B_AUTO2.bat"), Lines({"@ECHO OFF", "REM old", "PATH C:\\OLD", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+}
+
+TEST(Edit, FileOf151LinesReadsBackWhole) {
+    EditSession s;
+    std::vector<std::string> lines;
+    for (int i = 0; i <= 150; ++i) lines.push_back("L" + std::to_string(i));
+    const std::string full = Lines(lines) + "\x1a";
+    s.tmp.write("B_AUTO2.bat", full);
+    s.pickSecond();
+    s.keys("\r");
+    s.f1();
+    s.esc();
+    s.run();
+    EXPECT_EQ(s.file("B_AUTO2.bat"), full);
+    EXPECT_EQ(s.refusals(), 0);
+}
+
+TEST(Edit, FileOf200LinesIsNotOpened) {
+    EditSession s;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i) lines.push_back("L" + std::to_string(i));
+    const std::string long200 = Lines(lines);
+    s.tmp.write("B_AUTO2.bat", long200);
+    s.pickSecond();
+    s.keys("\r");
+    s.f1();   // reaches the driver file's editor: the batch file was skipped
+    s.run();
+    EXPECT_EQ(s.refusals(), 1);
+    EXPECT_EQ(s.file("B_AUTO2.bat"), long200);
+    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+}
+
+TEST(Edit, FileWithOnlyEmptyLinesBeyondTheEditorIsOpened) {
+    EditSession s;
+    std::vector<std::string> lines = {"@ECHO OFF", "X"};
+    lines.resize(200);
+    s.tmp.write("B_AUTO2.bat", Lines(lines));
+    s.pickSecond();
+    s.keys("\r");
+    s.f1();
+    s.esc();
+    s.run();
+    EXPECT_EQ(s.refusals(), 0);
+    EXPECT_EQ(s.file("B_AUTO2.bat"), Lines({"@ECHO OFF", "X", ""}) + "\x1a");
+}
+
+TEST(Edit, MissingFileOpensEmptyAndIsCreatedOnF1) {
+    EditSession s;
+    std::filesystem::remove(s.tmp.path() / "B_conf2.sys");
+    s.pickSecond();
+    s.keys("\r");
+    s.esc();
+    s.keys("FILES=40");
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "FILES=40", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
+}
+
+// The dialog's texts and colours, and the screen it covered afterwards.
+TEST(TitleDialogScreen, DrawnAndRemovedWithoutTrace) {
+    TempDir tmp;
+    TestPlatform host(tmp.path());
+    AttachLibrary(host);
+    UiBlock ui;
+    SetupDisplay(ui);
+    for (size_t i = 0; i < host.video.size(); ++i) host.video[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::vector<uint8_t> before = host.video;
+
+    for (TitleDialog kind : {TitleDialog::Add, TitleDialog::Edit}) {
+        ui.textAttr = 0x30;
+        const int16_t saved = OpenTitleDialog(ui, kind, 7);
+        const bool add = kind == TitleDialog::Add;
+        const int headCol = add ? 30 : 29;
+        const std::string head = add ? "[ ADD CONFIGURATION ]" : "[ EDIT CONFIGURATION ]";
+        EXPECT_EQ(host.text(5, headCol, static_cast<int>(head.size())), head);
+        const std::string prompt =
+            add ? "Enter a Title for this configuration :" : "Edit Title for this configuration :";
+        EXPECT_EQ(host.text(8, 20, static_cast<int>(prompt.size())), prompt);
+        EXPECT_EQ(host.text(11, 20, 40), std::string(40, '\xC4'));
+        EXPECT_EQ(host.text(14, 20, 21), "Configuration # :  7 ");
+        for (auto [row, col] : std::initializer_list<std::pair<int, int>>{{5, headCol}, {8, 20}, {11, 59}, {14, 39}})
+            EXPECT_EQ(host.attrAt(row, col), 0x34) << row;
+        EXPECT_EQ(host.charAt(5, 15), 0xDA);   // the frame style of the set-up
+        EXPECT_EQ(host.charAt(20, 65), 0xD9);
+        EXPECT_EQ(host.attrAt(12, 40), 0x30);  // interior in the textAttr of the call
+
+        ui.textAttr = 0x30;
+        std::string title = Padded("Abc");
+        host.type("d\r");
+        TitleInput(ui, title, 10, 20);
+        EXPECT_EQ(title, "dbc");
+        EXPECT_EQ(host.text(10, 20, 3), "dbc");
+        EXPECT_EQ(host.attrAt(10, 59), 0x30);
+
+        CloseTitleDialog(ui, saved);
+        EXPECT_TRUE(host.video == before);
+        EXPECT_EQ(ui.winTop, 1);
+        EXPECT_EQ(ui.winRight, 80);
+    }
+}
+
+}  // namespace
