@@ -1,12 +1,133 @@
-// Placeholder until this part is built.
 #include "app/catalog.h"
+
+#include <algorithm>
+
+#include "platform/drive.h"
+#include "platform/platform.h"
+#include "services/console.h"
+#include "services/file_services.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr const char* kLoadName = "B_CONFIG.DAT";
+constexpr const char* kWriteName = "b_config.dat";
+constexpr const char* kDefaultTitle = "DEFAULT SYSTEM CONFIGURATION";
+
+// Records in a file of `length` bytes: length / 42 to the nearest whole
+// number, an exact half to the even neighbour.
+int64_t RecordCount(int64_t length) {
+    int64_t whole = length / kRecordSize, rest = length % kRecordSize;
+    if (rest * 2 > kRecordSize || (rest * 2 == kRecordSize && whole % 2 == 1)) ++whole;
+    return whole;
+}
+
+ConfigRecord FromBytes(const char* bytes) {
+    ConfigRecord rec;
+    std::copy(bytes, bytes + kTitleLength, rec.title.begin());
+    auto lo = static_cast<uint8_t>(bytes[kTitleLength]), hi = static_cast<uint8_t>(bytes[kTitleLength + 1]);
+    rec.number = static_cast<int16_t>(lo | hi << 8);
+    return rec;
+}
+
+void ToBytes(const ConfigRecord& rec, char* bytes) {
+    std::copy(rec.title.begin(), rec.title.end(), bytes);
+    auto n = static_cast<uint16_t>(rec.number);
+    bytes[kTitleLength] = static_cast<char>(n & 0xFF);
+    bytes[kTitleLength + 1] = static_cast<char>(n >> 8);
+}
+
+// Reads up to `limit` bytes of an open file.
+int ReadUpTo(Drive& drive, DriveReader& in, std::string& bytes, size_t limit) {
+    bytes.assign(limit, ' ');
+    size_t have = 0;
+    while (have < limit) {
+        size_t got = 0;
+        if (int err = drive.read(in, bytes.data() + have, limit - have, got)) return err;
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return 0;
+}
+
+// Writes `rec` as record n: the whole catalogue is rewritten through a
+// temporary file, so that a failure leaves the old one as it was. A gap
+// before the record is filled with blanks.
+int WriteRecord(const char* name, int n, const ConfigRecord& rec) {
+    Drive& drive = Host().drive();
+    std::string bytes;
+    DriveReader in;
+    int err = drive.openRead(name, in);
+    if (err == 0)
+        err = ReadUpTo(drive, in, bytes, static_cast<size_t>(std::max<int64_t>(in.size, 0)));
+    else if (err == dos::kFileNotFound)
+        err = 0;
+    if (err) return err;
+    size_t at = static_cast<size_t>(n - 1) * kRecordSize;
+    if (bytes.size() < at + kRecordSize) bytes.resize(at + kRecordSize, ' ');
+    ToBytes(rec, bytes.data() + at);
+    DriveWriter out;
+    if ((err = drive.create(name, out))) return err;
+    if ((err = drive.write(out, bytes.data(), bytes.size()))) return err;
+    return drive.commit(out);
+}
+
+bool Fail() {
+    ConsoleBeep();
+    return false;
+}
+
+// The first run: configuration 1 from the root start-up files.
+bool CreateDefaultConfig(ConfigCatalog& catalog) {
+    ConfigRecord first;
+    first.setTitle(kDefaultTitle);
+    first.number = 1;
+    if (WriteRecord(kLoadName, 1, first)) return Fail();
+    catalog.count = 1;
+    catalog.slots[1] = first;
+    if (CopyFile("autoexec.bat", "b_auto1.bat") == -1) ConsoleBeep();
+    if (CopyFile("CONFIG.SYS", "B_CONF1.SYS") == -1) ConsoleBeep();
+    return true;
+}
+
+bool WriteSlot(const ConfigCatalog& catalog, int n) {
+    if (n < 1 || n > kMaxConfigs) return Fail();
+    return WriteRecord(kWriteName, n, catalog.slots[n]) ? Fail() : true;
+}
+
+}  // namespace
 
 void ConfigRecord::setTitle(const std::string& text) {
     title.fill(' ');
-    for (size_t i = 0; i < text.size() && i < title.size(); ++i) title[i] = text[i];
+    std::copy_n(text.begin(), std::min(text.size(), title.size()), title.begin());
 }
-bool LoadCatalog(ConfigCatalog&) { return false; }
-bool AppendConfigRecord(const ConfigCatalog&) { return false; }
-bool RewriteConfigRecord(const ConfigCatalog&, int16_t) { return false; }
+
+bool LoadCatalog(ConfigCatalog& catalog) {
+    Drive& drive = Host().drive();
+    DriveReader in;
+    int64_t length = 0;
+    int err = drive.openRead(kLoadName, in);
+    if (err == 0)
+        length = in.size;
+    else if (err != dos::kFileNotFound)
+        return Fail();
+    // A file of more than 50 records gives its first 50 configurations.
+    int count = static_cast<int>(std::min<int64_t>(RecordCount(length), kMaxConfigs));
+    if (count == 0) return CreateDefaultConfig(catalog);
+
+    std::string bytes;
+    if (ReadUpTo(drive, in, bytes, static_cast<size_t>(count) * kRecordSize)) return Fail();
+    // The last record that the file holds only in part: the missing bytes are blanks.
+    bytes.resize(static_cast<size_t>(count) * kRecordSize, ' ');
+    for (int n = 1; n <= count; ++n) catalog.slots[n] = FromBytes(bytes.data() + (n - 1) * kRecordSize);
+    catalog.count = static_cast<int16_t>(count);
+    return true;
+}
+
+bool AppendConfigRecord(const ConfigCatalog& catalog) { return WriteSlot(catalog, catalog.count); }
+
+bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n) { return WriteSlot(catalog, n); }
+
 std::string BatchFileName(int n) { return "B_AUTO" + std::to_string(n) + ".bat"; }
 std::string DriverFileName(int n) { return "B_conf" + std::to_string(n) + ".sys"; }
