@@ -164,7 +164,6 @@ void Layout(Run& r) {
         }
     }
     s.cells[next] = Rect(w.winTop, w.winBottom, w.winLeft, w.winRight - 1);
-    s.onScreen = true;
     DrawBar(r);
 }
 
@@ -289,14 +288,10 @@ Outcome RunInput(Run& r, const ExitKeys& exitKeys) {
             ui.keyChar = 0;
             return Outcome::End;
         }
-        if (ui.keyScan == 0 && ui.keyChar == 0) {
-            IdleWait();
-            continue;
-        }
+        if (ui.keyScan == 0 && ui.keyChar == 0) continue;   // the poll waited briefly
         Outcome out;
         if (ui.leftButton != 0) {
             out = LeftButton(r);
-            if (out == Outcome::Continue) IdleWait();   // the button is still held
         } else if (ui.rightButton != 0) {
             ui.keyScan = ui.rightButtonScan;
             ui.keyChar = ui.rightButtonChar;
@@ -353,7 +348,10 @@ void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exit
         }
     }
 
-    if (!SameLayout(r)) Layout(r);
+    // Whether the list stays on the screen is known only at the end.
+    const bool skipLayout = SameLayout(r);
+    r.s.onScreen = false;
+    if (!skipLayout) Layout(r);
     r.s.clickPending = false;
     Display(r, Move::Other, true);
     const Outcome out = RunInput(r, exitKeys);
@@ -368,7 +366,8 @@ void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exit
         restore.auxB = 0;
         RestoreRegion(restore);
         ui.listChecksum = 0;
-        r.s.onScreen = false;
+    } else {
+        r.s.onScreen = true;
     }
     // A button that ended the list must not reach the next widget.
     if (out == Outcome::EndByButton) WaitMouseRelease();

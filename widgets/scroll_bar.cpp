@@ -201,7 +201,6 @@ void ScrollBar(UiBlock& ui, int16_t& kind, int16_t& total, int16_t& position) {
             RunHit(b, ui, total, position);
         }
         if (ui.leftButton == 0 && ui.rightButton == 0) break;
-        IdleWait();
     }
     if (leftSeen) {
         ReadMouse(ui);
