@@ -462,4 +462,47 @@ TEST_F(PickListTest, ListLeftOnAGraphicsScreenIsShownAgainWithoutLayout) {
     EXPECT_EQ(ui.chosenItem, 1);
 }
 
+TEST_F(PickListTest, OddWindowsAndListsStayInBounds) {
+    struct Win {
+        int16_t top, left, bottom, right;
+    };
+    const Win windows[] = {{1, 1, 25, 80}, {24, 70, 25, 80}, {5, 5, 5, 5},    {10, 40, 5, 20},
+                           {20, 70, 30, 100}, {8, 19, 17, 23}, {8, 19, 11, 61}, {-3, -10, 4, 12}};
+    std::vector<std::vector<std::string>> lists{{}, {"", "ONE"}, Titles(50), {""}};
+    for (int i = 1; i <= 50; ++i) lists.back().push_back("A" + std::to_string(i));
+    lists.push_back(Titles(50));
+    for (size_t i = 1; i < lists.back().size() - 1; ++i) lists.back()[i] = std::string(300, static_cast<char>('a' + i % 26));
+    for (const auto& w : windows) {
+        for (const auto& list : lists) {
+            for (int16_t mode : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << w.top << "," << w.left << "," << w.bottom << "," << w.right
+                                                << " items " << list.size() << " mode " << mode);
+                SetUp();
+                auto items = list;
+                ui.winTop = w.top, ui.winLeft = w.left, ui.winBottom = w.bottom, ui.winRight = w.right;
+                ui.chosenItem = 99;
+                ui.widgetMode = mode;
+                host.ext(scan::End);
+                host.ext(scan::PgDn);
+                host.ext(scan::Right);
+                host.click(10, 20);
+                Settle();
+                host.click(w.bottom, w.right);
+                Settle();
+                host.ext(scan::Left);
+                host.ext(scan::PgUp);
+                host.type("\x1b");
+                const ExitKeys exitKeys{"", "\x1b"};
+                ASSERT_NO_THROW(PickList(ui, items, exitKeys));
+                const int count = std::max<int>(1, static_cast<int>(list.size()) - 2);
+                if (host.stepsLeft() == 0) {   // the list ran
+                    EXPECT_GE(ui.chosenItem, 1);
+                    EXPECT_LE(ui.chosenItem, std::max<int>(count, static_cast<int>(list.size())));
+                }
+                EXPECT_EQ(items, list);
+            }
+        }
+    }
+}
+
 }  // namespace

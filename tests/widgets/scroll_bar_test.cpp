@@ -254,4 +254,30 @@ TEST_F(ScrollBarTest, TooShortBars) {
     EXPECT_EQ(host.charAt(10, 61), 25);
 }
 
+TEST_F(ScrollBarTest, OddWindowsAndValuesStayInBounds) {
+    struct Win {
+        int top, left, bottom, right;
+    };
+    const Win windows[] = {{1, 1, 25, 80}, {20, 70, 40, 120}, {-5, -5, 3, 3}, {10, 40, 5, 20}, {24, 1, 25, 80}};
+    for (const auto& w : windows) {
+        for (int16_t kind : {0, 1, 2, 3, -1}) {
+            for (int16_t total : {0, 1, 32767, -5}) {
+                for (int16_t position : {-32768, -1, 0, 1, 32767}) {
+                    SCOPED_TRACE(testing::Message() << w.top << "," << w.left << " kind " << kind << " total "
+                                                    << total << " position " << position);
+                    Window(w.top, w.left, w.bottom, w.right);
+                    host.click(w.bottom, w.right);
+                    Deliver();
+                    int16_t k = kind, t = total, p = position;
+                    ASSERT_NO_THROW(ScrollBar(ui, k, t, p));
+                    if (position >= 1 && w.bottom - w.top > 3 && w.right - w.left > 3) {
+                        EXPECT_GE(p, 1);
+                        EXPECT_LE(p, t);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
