@@ -66,6 +66,12 @@ struct EditorFixture {
     void script(const Script& keys) {
         for (const KeyEvent& k : keys) host.key(k);
     }
+    // A quick click, and a moment before the next key (a key typed while the
+    // scroll bar follows the mouse is dropped).
+    void click(int row, int col, uint16_t button = 1) {
+        host.click(row, col, button);
+        for (int i = 0; i < 3; ++i) host.pause(0.05);
+    }
     // Runs the editor on the keys, then ESC.
     void run(const Script& keys, const std::string& title = "") {
         script(keys);
