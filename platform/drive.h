@@ -138,6 +138,9 @@ public:
     int create(std::string_view dosName, DriveWriter& file);
     // Stores all len bytes or fails (a short write is dos::kWriteFault).
     int write(DriveWriter& file, const void* buffer, size_t len);
+    // Copies the rest of `in` to `out`: in the kernel where both allow it,
+    // else (and whenever a fault is injected) through `buffer`.
+    int copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size);
     // Gives the file `stamp` (null: the replaced file's permission bits, or
     // the default ones for a new file), flushes it to disk and renames it over
     // the target. On failure the target stays as it was.

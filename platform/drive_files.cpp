@@ -199,6 +199,28 @@ int Drive::write(DriveWriter& file, const void* buffer, size_t len) {
     return injected;
 }
 
+int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size) {
+    if (in.fd_ < 0 || out.fd_ < 0) return dos::kInvalidHandle;
+    if (faults.readBudget < 0 && faults.writeBudget < 0 && !out.direct_) {
+        for (;;) {
+            ssize_t n = ::copy_file_range(in.fd_, nullptr, out.fd_, nullptr, size_t{1} << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) return 0;
+            if (errno == EINTR) continue;
+            // Not supported between these files: copy through the buffer from here on.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+                break;
+            return DosErrorFromErrno(errno);
+        }
+    }
+    for (;;) {
+        size_t got = 0;
+        if (int err = read(in, buffer, size, got)) return err;
+        if (got == 0) return 0;
+        if (int err = write(out, buffer, got)) return err;
+    }
+}
+
 int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
     if (file.fd_ < 0) return dos::kInvalidHandle;
     if (file.direct_) return closeFd(file.fd_);

@@ -173,14 +173,9 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
     DriveWriter out;
     if (e.note(drive.create(destination, out))) return Finish(e);
     {
+        // Copied to the end: a short read is not taken as the end of the file.
         CopyBuffer buffer;
-        // Read to the end: a short read is not taken as the end of the file.
-        for (;;) {
-            size_t got = 0;
-            if (e.note(drive.read(in, buffer.data, buffer.size, got))) break;
-            if (got == 0) break;
-            if (e.note(drive.write(out, buffer.data, got))) break;
-        }
+        e.note(drive.copyData(in, out, buffer.data, buffer.size));
     }
     if (e.code)
         drive.abandon(out);

@@ -102,11 +102,14 @@ TEST_F(Files, CopyKeepsBytesReadOnlyAttributeAndTimeWithEveryBuffer) {
     tmp.write("SOURCE.BIN", bytes);
     makeReadOnly("SOURCE.BIN");
     setMtime("SOURCE.BIN", 700000000, 123456789);
-    // The large block, the small one, and the scratch area when memory is short.
-    for (size_t limit : {SIZE_MAX, size_t{20000}, size_t{0}}) {
+    // In the kernel; then through the large block, the small one, and the
+    // scratch area when memory is short (a fault budget that is never spent
+    // takes the buffered path).
+    for (size_t limit : {size_t{1}, SIZE_MAX, size_t{20000}, size_t{0}}) {
         SCOPED_TRACE(limit);
         fs::remove(at("copy.bin"));
-        Library().memoryLimit = limit;
+        host.drive().faults.readBudget = limit == 1 ? -1 : int64_t{1} << 40;
+        Library().memoryLimit = limit == 1 ? SIZE_MAX : limit;
         ASSERT_EQ(CopyFile("source.bin", "copy.bin"), 0);
         EXPECT_EQ(LastError(), 0);
         EXPECT_EQ(tmp.read("copy.bin"), bytes);
@@ -241,7 +244,7 @@ TEST_F(Files, WriteLineArrayWritesTheCountedLinesWithCrLfAndEndByte) {
     EXPECT_EQ(count, 3);
 
     LineArray full(151);
-    for (int i = 0; i < 151; ++i) full[i] = i % 10 == 0 ? "" : "L" + std::to_string(i);
+    for (int i = 0; i < 151; ++i) full[i] = i % 10 == 0 ? std::string() : std::string(1, 'L').append(std::to_string(i));
     std::string expected;
     for (const auto& l : full) expected += l + "\r\n";
     expected += '\x1A';
