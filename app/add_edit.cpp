@@ -102,6 +102,8 @@ void AddConfiguration(AppState& app) {
     ConfigCatalog& cat = app.catalog;
     if (!LoadCatalog(cat)) return;
     if (cat.count >= kMaxConfigs) {
+        // Heard even when no title input has turned the sound on yet.
+        SoundOn();
         PlaySound(kRefusalSound);
         return;
     }

@@ -173,6 +173,21 @@ TEST(Add, TemplateTakesAtMost147DefaultLines) {
     EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Long", Lines(lines)));
 }
 
+TEST(Add, RecordThatCannotBeWrittenTakesBothFilesAway) {
+    Session s;
+    s.catalogue({});
+    std::filesystem::permissions(s.tmp.path() / "B_CONFIG.DAT", std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::group_read);
+    s.keys("a\rNo room\r");
+    s.f1();
+    s.f1();
+    s.run();
+    EXPECT_EQ(s.host.count(SoundKind::ConsoleBeep), 1);
+    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
+    EXPECT_FALSE(s.exists("B_AUTO2.bat"));
+    EXPECT_FALSE(s.exists("B_conf2.sys"));
+}
+
 TEST(Add, FiftyConfigurationsRefused) {
     Session s;
     std::vector<std::string> titles;
