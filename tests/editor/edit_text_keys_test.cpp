@@ -177,6 +177,8 @@ const std::vector<KeyCase>& Cases() {
         {"CtrlYRemovesLine", {"a", "b", "c"}, Ext(scan::Down) + Ctrl('Y'), {"a", "c"}, "Row 2 Col 1", 3, 2, 0, 2},
         {"CtrlYOnLastLine", {"abc", "d"}, Ext(scan::Down) + Ctrl('Y'), {"abc"}, "Row 1 Col 4", 2, 5, 0, 1},
         {"CtrlYOnOnlyLine", {"abc"}, Ctrl('Y'), {" "}, "Row 1 Col 1", 2, 2, 1, 0},
+        {"PgDnWithNoLineInUseStaysOnLine1", {"abc"}, Ctrl('Y') + Ext(scan::PgDn) + Text("x"), {"x"}, "Row 1 Col 2", 2, 3,
+         1, 1},
         {"CtrlYAt150Lines", Numbered(150), Ctrl('Y'),
          [] { auto v = Numbered(150); v.erase(v.begin()); return v; }(), "Row 1 Col 1", 2, 2, 0, 149},
         {"CtrlYThenCtrlNAt150Lines", Numbered(150), Ctrl('Y') + Ctrl('N'),
@@ -194,9 +196,11 @@ class EditorKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(EditorKeys, LeavesLinesCursorAndIndicator) {
     const KeyCase& c = GetParam();
     EditorFixture f;
+    f.lines[0] = "element 0";
     f.setLines(c.text);
     f.run(c.keys);
 
+    EXPECT_EQ(f.lines[0], "element 0");
     std::vector<std::string> expect = c.expect;
     expect.resize(kLineArrayLast, "");
     for (int k = 1; k <= kLineArrayLast; ++k)

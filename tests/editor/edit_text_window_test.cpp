@@ -249,6 +249,17 @@ TEST(EditorMouse, CommandsBelowTheTextStayInside) {
     EXPECT_EQ(g.indicator(), "Row 150 Col 1");
 }
 
+TEST(EditorMouse, RefusedBackspaceBelowTheTextLeavesTheCursorAtTheEnd) {
+    EditorFixture f;
+    f.setLines({"abc"});
+    f.click(3, 2);
+    f.run(Text("\b"));
+    EXPECT_EQ(f.indicator(), "Row 1 Col 4");
+    EXPECT_EQ(f.host.cursorRow, 2);
+    EXPECT_EQ(f.host.cursorCol, 5);
+    EXPECT_EQ(f.refusals(), 1);
+}
+
 TEST(EditorMouse, RightClickEndsWithTheRightButtonCodes) {
     EditorFixture f;
     f.setLines({"abc"});
