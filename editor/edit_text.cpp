@@ -73,7 +73,6 @@ void WaitForInput(EditorState& s, std::string& key) {
 }
 
 void EndEditing(EditorState& s) {
-    RemoveMark(s);
     if (s.screenHandle) {
         s.print = s.ui;
         s.print.saveHandle = s.screenHandle;

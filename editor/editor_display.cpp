@@ -58,6 +58,14 @@ void DrawRow(EditorState& s, int row, int k) {
     if (s.markRow == row) s.markRow = 0;   // the row was rewritten: nothing to put back
 }
 
+// Graphics mode: put the character that the mark covers back.
+void RemoveMark(EditorState& s) {
+    if (s.markRow == 0) return;
+    PrintXY(std::string(1, static_cast<char>(s.markChar)), static_cast<int16_t>(s.markRow),
+            static_cast<int16_t>(s.markCol), s.ui.textAttr);
+    s.markRow = 0;
+}
+
 }  // namespace
 
 void DrawTitle(EditorState& s, const std::string& title) {
@@ -152,11 +160,4 @@ void PlaceCursor(EditorState& s) {
     PrintXY(std::string(1, mark), row, col, static_cast<int16_t>((s.ui.textAttr | 0x80) & 0xFF));
     s.markRow = s.scrRow;
     s.markCol = col;
-}
-
-void RemoveMark(EditorState& s) {
-    if (s.markRow == 0) return;
-    PrintXY(std::string(1, static_cast<char>(s.markChar)), static_cast<int16_t>(s.markRow),
-            static_cast<int16_t>(s.markCol), s.ui.textAttr);
-    s.markRow = 0;
 }

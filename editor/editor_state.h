@@ -94,7 +94,6 @@ void DrawTitle(EditorState& s, const std::string& title);
 void DisplayPass(EditorState& s);
 void RefreshIndicator(EditorState& s);
 void PlaceCursor(EditorState& s);
-void RemoveMark(EditorState& s);        // graphics mode: put the covered character back
 void DrawScrollBar(EditorState& s, int position);
 
 // Mouse (editor_mouse.cpp): the actions after a button was reported; may
