@@ -1,1 +1,466 @@
-// The terminal implementation of the platform (ncursesw): to be built.
+// Terminal platform: taking the terminal over and giving it back, input,
+// time, sound and the ways out. The drawing is in terminal_screen.cpp.
+#include "platform/terminal_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/pc_keys.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+constexpr double kEscapeDelay = 0.025;   // a lone ESC is the Esc key after this
+constexpr size_t kKeyQueueLimit = 256;
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// What the signal handlers need to give the terminal back. Signal handlers
+// can reach nothing else, so this is the one piece of state outside the
+// platform object; it is written before the handlers are installed and read
+// only with async-signal-safe calls.
+struct SignalRestore {
+    int fd = -1;
+    termios saved{};
+    char reset[512] = {};
+    size_t resetLength = 0;
+    volatile sig_atomic_t active = 0;
+};
+SignalRestore gRestore;
+volatile sig_atomic_t gResized = 0;
+
+void OnEndingSignal(int sig) {
+    if (gRestore.active) {
+        gRestore.active = 0;
+        ssize_t ignored = write(gRestore.fd, gRestore.reset, gRestore.resetLength);
+        (void)ignored;
+        tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void OnResize(int) { gResized = 1; }
+
+void InstallSignals() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnEndingSignal;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnResize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = SIG_IGN;
+    sa.sa_flags = 0;
+    sigaction(SIGTSTP, &sa, nullptr);   // Ctrl+Z is a key; nothing suspends the program
+}
+
+// A terminfo string, or empty when the terminal has none.
+std::string Capability(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+    return s;
+}
+
+bool StartsWith(const char* s, std::string_view prefix) {
+    return s != nullptr && std::string_view(s).starts_with(prefix);
+}
+
+// Program text (code page 437) for the host terminal, with host line ends.
+std::string HostText(std::string_view text, bool utf8) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (c < 0x80 || !utf8) {
+            out += c < 0x80 ? static_cast<char>(c) : Cp437Ascii(c);
+            continue;
+        }
+        char32_t u = Cp437ToUnicode(c);
+        if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
+                                                         const fs::path& startDir,
+                                                         std::string& error) {
+    std::unique_ptr<TerminalPlatform> p(new TerminalPlatform(root, startDir));
+    if (!p->start(error)) return nullptr;
+    return p;
+}
+
+TerminalPlatform::TerminalPlatform(const fs::path& root, const fs::path& startDir)
+    : drive_(root, true), startDir_(startDir) {
+    drive_.setCurrentHostDir(startDir);
+    video_.resize(static_cast<size_t>(kScreenRows) * kScreenCols * 2);
+    for (size_t i = 0; i < video_.size(); i += 2) {
+        video_[i] = ' ';
+        video_[i + 1] = 0x07;
+    }
+    startTime_ = now();
+}
+
+TerminalPlatform::~TerminalPlatform() {
+    restoreTerminal(false);
+    if (screen_) delscreen(screen_);
+    if (in_) fclose(in_);
+    if (out_) fclose(out_);
+    else if (fd_ >= 0) close(fd_);
+}
+
+bool TerminalPlatform::start(std::string& error) {
+    std::setlocale(LC_ALL, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    decoder_ = KeyDecoder(utf8_);
+
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (tcgetattr(fd_, &gRestore.saved) != 0) {
+        error = std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        error = "the terminal type is not known (TERM is not set)";
+        return false;
+    }
+    out_ = fdopen(fd_, "w");
+    int inFd = dup(fd_);
+    if (inFd >= 0) fcntl(inFd, F_SETFD, FD_CLOEXEC);
+    in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    if (!out_ || !in_) {
+        error = "cannot open the terminal";
+        return false;
+    }
+    use_tioctl(TRUE);
+    screen_ = newterm(term, out_, in_);
+    if (!screen_) {
+        error = std::string("the terminal type '") + term + "' is not known";
+        return false;
+    }
+    set_term(screen_);
+    open_ = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    typeahead(-1);
+
+    // Every byte as it comes: no flow control, no translation.
+    termios t{};
+    if (tcgetattr(fd_, &t) == 0) {
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd_, TCSANOW, &t);
+    }
+    def_prog_mode();
+
+    setUpColours();
+    setUpKeys();
+    setUpCursorShapes();
+
+    const char* mouseEnv = std::getenv("BOOTDECK_MOUSE");
+    bool mouseOff = mouseEnv != nullptr && strcasecmp(mouseEnv, "off") == 0;
+    mouseAvailable_ = !mouseOff && (!Capability("kmous").empty() || StartsWith(term, "xterm"));
+
+    prepareReset();
+    InstallSignals();
+    if (mouseAvailable_) writeTty(kMouseOn);
+    checkSize();
+    return true;
+}
+
+void TerminalPlatform::setUpKeys() {
+    // Keys of the terminal's description, matched by their names.
+    for (int code = KEY_MIN; code < KEY_MIN + 4096; ++code) {
+        const char* name = keyname(code);
+        KeyEvent key;
+        if (name == nullptr || !PcKeyForKeyName(name, key)) continue;
+        for (int n = 0;; ++n) {
+            char* seq = keybound(code, n);
+            if (seq == nullptr) break;
+            decoder_.addSequence(seq, key);
+            std::free(seq);
+        }
+    }
+}
+
+void TerminalPlatform::setUpCursorShapes() {
+    const char* term = std::getenv("TERM");
+    std::string ss = Capability("Ss");
+    if (!ss.empty()) {
+        shapeBlock_ = tiparm(ss.c_str(), 1);
+        shapeUnderline_ = tiparm(ss.c_str(), 3);
+        shapeReset_ = Capability("Se");
+        if (shapeReset_.empty()) shapeReset_ = tiparm(ss.c_str(), 0);
+    } else if (StartsWith(term, "xterm") || StartsWith(term, "tmux") || StartsWith(term, "screen") ||
+               StartsWith(term, "rxvt-unicode") || StartsWith(term, "st") ||
+               StartsWith(term, "alacritty") || StartsWith(term, "foot") || StartsWith(term, "kitty")) {
+        shapeBlock_ = "\x1b[1 q";
+        shapeUnderline_ = "\x1b[3 q";
+        shapeReset_ = "\x1b[0 q";
+    } else if (StartsWith(term, "linux")) {
+        shapeBlock_ = "\x1b[?6c";
+        shapeUnderline_ = "\x1b[?2c";
+        shapeReset_ = "\x1b[?0c";
+    }
+}
+
+void TerminalPlatform::prepareReset() {
+    std::string reset;
+    if (mouseAvailable_) reset += kMouseOff;
+    reset += shapeReset_;
+    reset += Capability("cnorm");
+    reset += Capability("sgr0");
+    reset += Capability("rmcup");
+    clearScreen_ = Capability("sgr0") + Capability("clear");
+    if (Capability("clear").empty()) clearScreen_ += "\x1b[H\x1b[2J";
+    size_t n = std::min(reset.size(), sizeof(gRestore.reset));
+    std::memcpy(gRestore.reset, reset.data(), n);
+    gRestore.resetLength = n;
+    gRestore.fd = fd_;
+    gRestore.active = 1;
+}
+
+void TerminalPlatform::writeTty(std::string_view bytes) {
+    if (fd_ < 0) return;
+    fflush(out_);
+    while (!bytes.empty()) {
+        ssize_t n = write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool TerminalPlatform::takeResize() {
+    if (!gResized) return false;
+    gResized = 0;
+    return true;
+}
+
+// --- keyboard and mouse
+
+bool TerminalPlatform::peekKey(KeyEvent& key) {
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    return true;
+}
+
+KeyEvent TerminalPlatform::readKey() {
+    while (keys_.empty()) idle();
+    KeyEvent k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+uint8_t TerminalPlatform::keyboardFlags() {
+    uint8_t flags = insertState_;
+    if (!keys_.empty()) flags |= keys_.front().shift & 0x0F;
+    return flags;
+}
+
+MouseResetInfo TerminalPlatform::mouseReset() {
+    if (!mouseAvailable_) return {};
+    return {true, false, 0xFFFF, 3};
+}
+
+void TerminalPlatform::take(const InputEvent& e) {
+    switch (e.kind) {
+    case InputEvent::Kind::Key:
+        if (e.key.scan == scan::Ins && e.key.ch == 0) insertState_ ^= shiftbit::Insert;
+        if (keys_.size() < kKeyQueueLimit) keys_.push_back(e.key);
+        break;
+    case InputEvent::Kind::MousePress:
+        if (!mouseAvailable_) break;
+        // A press beyond the 80 x 25 screen (in a larger terminal) is ignored.
+        if (e.row < 1 || e.row > kScreenRows || e.col < 1 || e.col > kScreenCols) break;
+        mouse_.press(e.button, e.row, e.col);
+        break;
+    case InputEvent::Kind::MouseRelease: {
+        uint16_t button = e.button & mouse_.buttonsDown();
+        if (mouseAvailable_ && button) mouse_.release(button, e.row, e.col);
+        break;
+    }
+    case InputEvent::Kind::MouseMove:
+        if (mouseAvailable_ && mouse_.buttonsDown()) mouse_.move(e.row, e.col);
+        break;
+    }
+}
+
+bool TerminalPlatform::readInput() {
+    char buf[4096];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        // The terminal is gone: end as a hang-up does.
+        raise(SIGHUP);
+        return false;
+    }
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    escDeadline_ = now() + kEscapeDelay;
+    bool any = false;
+    InputEvent e;
+    while (decoder_.next(e)) {
+        take(e);
+        any = true;
+    }
+    return any;
+}
+
+bool TerminalPlatform::waitInput(double seconds) {
+    double t = now();
+    double until = t + std::max(0.0, seconds);
+    if (decoder_.waiting()) until = std::min(until, escDeadline_);
+    int ms = static_cast<int>(std::ceil(std::max(0.0, until - t) * 1000.0));
+    pollfd p{fd_, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    bool any = false;
+    if (r > 0) {
+        if (p.revents & POLLIN) any = readInput();
+        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) raise(SIGHUP);
+    }
+    if (decoder_.waiting() && now() >= escDeadline_) {
+        decoder_.expire();
+        InputEvent e;
+        while (decoder_.next(e)) {
+            take(e);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void TerminalPlatform::idle() {
+    mouse_.noteIdle();
+    present();
+    waitInput(0.010);
+}
+
+// --- time and sound
+
+double TerminalPlatform::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9 - startTime_;
+}
+
+double TerminalPlatform::clockSeconds() { return now(); }
+
+uint32_t TerminalPlatform::biosTicks() {
+    return static_cast<uint32_t>(static_cast<uint64_t>(now() * kTicksPerSecond));
+}
+
+void TerminalPlatform::waitTickChange() {
+    present();
+    const uint32_t t = biosTicks();
+    while (biosTicks() == t) {
+        double next = (static_cast<double>(t) + 1.0) / kTicksPerSecond;
+        waitInput(next - now());
+    }
+}
+
+void TerminalPlatform::sleepUntil(double seconds) {
+    present();
+    while (now() < seconds) {
+        if (waitInput(seconds - now())) return;
+    }
+}
+
+void TerminalPlatform::sound(SoundKind, int) { writeTty("\a"); }
+
+// --- the ways out
+
+void TerminalPlatform::drainMouse() {
+    if (!mouseAvailable_ || fd_ < 0) return;
+    writeTty(kMouseOff);
+    // Reports already on their way still arrive; read them until the line is
+    // quiet for a moment, so that none reaches the shell.
+    double until = now() + 0.3;
+    while (now() < until) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 30) <= 0 || !(p.revents & POLLIN)) break;
+        char buf[256];
+        if (read(fd_, buf, sizeof buf) <= 0) break;
+    }
+    tcflush(fd_, TCIFLUSH);
+}
+
+void TerminalPlatform::restoreTerminal(bool clearScreen) {
+    if (!open_) return;
+    open_ = false;
+    drainMouse();
+    if (shownShape_ >= 0) writeTty(shapeReset_);
+    curs_set(1);
+    endwin();
+    tcsetattr(fd_, TCSANOW, &gRestore.saved);
+    gRestore.active = 0;
+    if (clearScreen) writeTty(clearScreen_);
+}
+
+void TerminalPlatform::endProgram(int status, std::string_view message) {
+    restoreTerminal(status == kExitQuit);
+    if (!message.empty()) {
+        FILE* f = status == kExitQuit ? stdout : stderr;
+        std::fputs(HostText(message, utf8_).c_str(), f);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void TerminalPlatform::restart(std::string_view failedCopies) {
+    ::sync();
+    restoreTerminal(false);
+    if (!failedCopies.empty())
+        std::fprintf(stderr, "boot-deck: not replaced: %.*s\n", static_cast<int>(failedCopies.size()),
+                     failedCopies.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const char* command = std::getenv("BOOTDECK_RESTART");
+    if (command != nullptr && *command != '\0') {
+        if (chdir(startDir_.c_str()) != 0)
+            std::fprintf(stderr, "boot-deck: cannot return to %s: %s\n", startDir_.c_str(), std::strerror(errno));
+        execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        std::fprintf(stderr, "boot-deck: cannot run the restart command: %s\n", std::strerror(errno));
+    }
+    std::printf("The chosen configuration is installed: restart the machine to start with it.\n");
+    std::fflush(stdout);
+    std::exit(kExitRestartPending);
+}

@@ -1,0 +1,124 @@
+// The platform on a terminal (ncursesw): the video buffer drawn onto the
+// terminal, keys and mouse reports decoded from its bytes, the bell as the
+// speaker, a monotonic clock as the timer.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/key_decoder.h"
+#include "platform/mouse_tracker.h"
+#include "platform/platform.h"
+#include "platform/text_style.h"
+
+struct screen;   // the ncurses screen
+
+class TerminalPlatform : public Platform {
+public:
+    // Opens the controlling terminal (/dev/tty) and takes it over. Drive C:
+    // is the folder `root`; `startDir` (inside it) is the current directory
+    // and the folder a restart command runs in. Null, with the reason in
+    // `error`, when there is no terminal to draw on.
+    static std::unique_ptr<TerminalPlatform> open(const std::filesystem::path& root,
+                                                  const std::filesystem::path& startDir,
+                                                  std::string& error);
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    DisplayInfo display() const override;
+    std::span<uint8_t> videoBuffer() override { return video_; }
+    void setCursorPosition(int row, int col) override;
+    void setCursorShape(int start, int end) override;
+    bool peekKey(KeyEvent& key) override;
+    KeyEvent readKey() override;
+    uint8_t keyboardFlags() override;
+    MouseResetInfo mouseReset() override;
+    void mouseShow(bool) override {}   // the terminal shows its own pointer
+    void mouseRange(bool vertical, int min, int max) override { mouse_.setRange(vertical, min, max); }
+    MouseReport mouseState() override { return mouse_.poll(); }
+    void idle() override;
+    uint32_t biosTicks() override;
+    void waitTickChange() override;
+    double clockSeconds() override;
+    void sleepUntil(double seconds) override;
+    void sound(SoundKind kind, int effect) override;
+    Drive& drive() override { return drive_; }
+    [[noreturn]] void restart(std::string_view failedCopies) override;
+    [[noreturn]] void endProgram(int status, std::string_view message) override;
+
+private:
+    static constexpr int kScreenRows = 25, kScreenCols = 80;
+
+    TerminalPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir);
+
+    struct Cursor {
+        int row = 1, col = 1;
+        bool visible = true;
+        bool block = false;
+        bool operator==(const Cursor&) const = default;
+    };
+
+    Drive drive_;
+    std::filesystem::path startDir_;
+    int fd_ = -1;
+    FILE* out_ = nullptr;
+    FILE* in_ = nullptr;
+    screen* screen_ = nullptr;
+    bool open_ = false;
+
+    // Display.
+    ColourDepth depth_ = ColourDepth::Sixteen;
+    bool utf8_ = true;
+    bool pairsFromZero_ = false;   // colour pair 0 serves as light grey on black
+    std::vector<uint8_t> video_;
+    std::vector<uint8_t> shown_;   // what the terminal shows; empty: nothing known
+    int termRows_ = 0, termCols_ = 0;
+    bool tooSmallShown_ = false;
+    int cursorRow_ = 1, cursorCol_ = 1, cursorStart_ = 6, cursorEnd_ = 7;
+    Cursor shownCursor_;
+    bool cursorKnown_ = false;
+    int shownShape_ = -1;          // cursor style last sent (-1 none)
+    std::string shapeUnderline_, shapeBlock_, shapeReset_;
+    std::string clearScreen_;      // default colours, screen cleared
+
+    // Input.
+    KeyDecoder decoder_;
+    double escDeadline_ = 0;
+    std::deque<KeyEvent> keys_;
+    uint8_t insertState_ = 0;
+    MouseTracker mouse_;
+    bool mouseAvailable_ = false;
+
+    // Time.
+    double startTime_ = 0;
+
+    bool start(std::string& error);
+    void setUpColours();
+    void setUpKeys();
+    void setUpCursorShapes();
+    void prepareReset();
+
+    static bool takeResize();   // the terminal's size changed since the last call
+    void present();
+    void checkSize();
+    void drawCell(int row, int col, uint8_t ch, uint8_t attr);
+    void showTooSmall();
+    void presentCursor();
+    short pairFor(int fg, int bg) const;
+
+    double now() const;
+    // Waits for terminal input for at most `seconds`; returns whether any
+    // key or mouse event arrived.
+    bool waitInput(double seconds);
+    bool readInput();
+    void take(const InputEvent& e);
+
+    void drainMouse();
+    void restoreTerminal(bool clearScreen);
+    void writeTty(std::string_view bytes);
+};

@@ -1,0 +1,45 @@
+# Shared by the scripts: the packages the build needs, and configuring a
+# build folder. Sourced, not run.
+
+# Installs (as root, with apt-get) or names the Debian packages that are
+# missing. Arguments: "build" for the program, "test" for every test too.
+ensure_packages() {
+    local missing=()
+    command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+    command -v g++ >/dev/null 2>&1 || missing+=(g++)
+    command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+    [ -e /usr/include/curses.h ] || [ -e /usr/include/ncursesw/curses.h ] || missing+=(libncurses-dev)
+    [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+    if [ "$1" = test ]; then
+        [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+        command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+        command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
+    fi
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "Installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update
+        apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+    else
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them first, e.g.: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# configure_build DIR [cmake options...]: configures DIR (Ninja when there
+# is ninja and the folder is new).
+configure_build() {
+    local dir=$1
+    shift
+    local generator=()
+    if [ ! -e "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+        generator=(-G Ninja)
+    fi
+    cmake -S . -B "$dir" "${generator[@]}" "$@"
+}
+
+build_jobs() {
+    nproc 2>/dev/null || echo 2
+}

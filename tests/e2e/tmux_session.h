@@ -1,0 +1,105 @@
+// End-to-end harness: runs the real program (BOOTDECK_BINARY) in a tmux pane
+// of its own (own server socket, escape-time 0, 80 x 25, no status line)
+// and reads back its screen, colours and exit status; or runs it with no
+// terminal at all.
+//
+//   TempDir drive;                           // becomes BOOTDECK_DRIVE
+//   TmuxSession s({.drive = drive.path()});
+//   ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+//   s.keys({"Left", "Enter"});
+//   s.click(1, 8);
+//   EXPECT_EQ(s.cell(1, 21).attr(), 0x4F);
+//   EXPECT_EQ(s.waitForExit(), 0);
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// The program run without a terminal (no controlling terminal, standard
+// input from /dev/null): its exit status and what it printed.
+struct ProcessResult {
+    int status = -1;       // exit status; 128 + n after signal n; -1 not ended in time
+    std::string out, err;
+};
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,
+                                 const std::filesystem::path& cwd, double timeout = 10);
+
+// One screen cell as tmux shows it.
+struct ScreenCell {
+    std::string text = " ";   // the glyph, UTF-8
+    int fg = -1, bg = -1;     // terminal colour numbers; -1 the default colour
+    bool bold = false, blink = false, underline = false, reverse = false;
+    // The PC attribute byte these colours stand for (default colours read as
+    // light grey on black; bold lifts a dark foreground).
+    int attr() const;
+};
+
+class TmuxSession {
+public:
+    struct Options {
+        std::filesystem::path drive;      // BOOTDECK_DRIVE
+        std::filesystem::path cwd;        // where it starts; empty: the drive
+        Env env;                          // more environment (NO_COLOR, BOOTDECK_MOUSE ...)
+        std::vector<std::string> args;
+        int cols = 80, rows = 25;
+        std::string term = "tmux-256color";
+        bool driveFromEnv = true;         // false: leave BOOTDECK_DRIVE unset
+    };
+
+    explicit TmuxSession(Options options);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Keys by tmux name ("Left", "Enter", "Escape", "F1", "C-n", "M-a", "a"),
+    // one after the other. After "Escape" the harness waits a little, so the
+    // program reads it as the Esc key and not as Alt with the next key.
+    void keys(std::initializer_list<std::string> names);
+    void type(const std::string& text);            // literal text (UTF-8)
+    void sendBytes(const std::string& bytes);      // raw bytes (send-keys -H)
+
+    // Mouse reports (SGR). button: 0 left, 1 middle, 2 right. 1-based cells.
+    void press(int row, int col, int button = 0);
+    void drag(int row, int col, int button = 0);
+    void release(int row, int col, int button = 0);
+    void click(int row, int col, int button = 0);  // press and release in one write
+
+    // The screen now: rows as text (UTF-8, trailing blanks kept), cells.
+    std::vector<std::string> screen();
+    std::string row(int r);                        // 1-based
+    std::vector<std::vector<ScreenCell>> cells();
+    ScreenCell cell(int row, int col);
+    std::string dump();                            // the screen, for failure messages
+
+    // Waiting, polling the screen every 20 ms.
+    bool waitUntil(const std::function<bool()>& condition, double timeout = 5);
+    bool waitForText(const std::string& text, double timeout = 5);        // anywhere
+    bool waitForRow(int row, const std::string& text, double timeout = 5); // row contains it
+    bool waitForScreenChange(const std::vector<std::string>& before, double timeout = 5);
+
+    // The exit status once the program has ended (nullopt: still running).
+    std::optional<int> exitStatus();
+    std::optional<int> waitForExit(double timeout = 5);
+
+    void resize(int cols, int rows);
+    const std::filesystem::path& workDir() const { return work_; }
+
+private:
+    std::string socket_;
+    std::filesystem::path work_;
+    int rows_, cols_;
+
+    std::string tmux(const std::vector<std::string>& args, int* status = nullptr);
+    std::string capture(bool escapes);
+};
+
+}  // namespace e2e

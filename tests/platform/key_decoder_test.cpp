@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/pc_keys.h"
+
+namespace {
+
+std::vector<InputEvent> Decode(KeyDecoder& d, const std::string& bytes, bool expire = true) {
+    d.feed(bytes);
+    if (expire) d.expire();
+    std::vector<InputEvent> out;
+    InputEvent e;
+    while (d.next(e)) out.push_back(e);
+    return out;
+}
+
+std::vector<InputEvent> Decode(const std::string& bytes) {
+    KeyDecoder d;
+    return Decode(d, bytes);
+}
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    KeyEvent key;
+};
+
+void ExpectOneKey(const KeyCase& c) {
+    std::vector<InputEvent> ev = Decode(c.bytes);
+    ASSERT_EQ(ev.size(), 1u) << c.what;
+    EXPECT_EQ(ev[0].kind, InputEvent::Kind::Key) << c.what;
+    EXPECT_EQ(ev[0].key.scan, c.key.scan) << c.what;
+    EXPECT_EQ(ev[0].key.ch, c.key.ch) << c.what;
+    EXPECT_EQ(ev[0].key.shift, c.key.shift) << c.what;
+}
+
+constexpr uint8_t S = shiftbit::LeftShift, C = shiftbit::Ctrl, A = shiftbit::Alt;
+
+}  // namespace
+
+TEST(KeyDecoder, TypedAndControlCharacters) {
+    const KeyCase cases[] = {
+        {"a", "a", {0x1E, 'a', 0}},
+        {"A", "A", {0x1E, 'A', S}},
+        {"digit", "7", {0x08, '7', 0}},
+        {"blank", " ", {0x39, ' ', 0}},
+        {"Enter", "\r", {0x1C, 13, 0}},
+        {"Tab", "\t", {0x0F, 9, 0}},
+        {"Backspace (DEL)", "\x7f", {0x0E, 8, 0}},
+        {"Backspace (BS)", "\x08", {0x0E, 8, 0}},
+        {"Ctrl+C", "\x03", {0x2E, 3, C}},
+        {"Ctrl+Z", "\x1a", {0x2C, 0x1A, C}},
+        {"Ctrl+Backslash", "\x1c", {0x2B, 0x1C, C}},
+        {"Ctrl+N", "\x0e", {0x31, 0x0E, C}},
+        {"Ctrl+Space", std::string(1, '\0'), {0x03, 0, C}},
+        {"alpha", "\xce\xb1", {0, 0xE0, 0}},
+        {"e acute", "\xc3\xa9", {0, 0x82, 0}},
+        {"one half", "\xc2\xbd", {0, 0xAB, 0}},
+        {"box corner", "\xe2\x94\x8c", {0, 0xDA, 0}},
+        {"no-break space", "\xc2\xa0", {0, 0xFF, 0}},
+    };
+    for (const auto& c : cases) ExpectOneKey(c);
+}
+
+TEST(KeyDecoder, CharactersThatCodePage437LacksAreDropped) {
+    EXPECT_TRUE(Decode("\xe2\x82\xac").empty());            // euro sign
+    EXPECT_TRUE(Decode("\xf0\x9f\x98\x80").empty());        // emoji
+    EXPECT_TRUE(Decode("\xe2\x98\xba").empty());            // the smiling face is a glyph, not typed
+    EXPECT_TRUE(Decode("\xc0\xaf").empty());                // overlong
+    std::vector<InputEvent> ev = Decode("\xffx");           // a stray byte, then a key
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.ch, 'x');
+}
+
+TEST(KeyDecoder, CursorEditingAndFunctionKeys) {
+    const KeyCase cases[] = {
+        {"Up", "\x1b[A", {0x48, 0, 0}},
+        {"Up (application mode)", "\x1bOA", {0x48, 0, 0}},
+        {"Down", "\x1b[B", {0x50, 0, 0}},
+        {"Right", "\x1b[C", {0x4D, 0, 0}},
+        {"Left", "\x1b[D", {0x4B, 0, 0}},
+        {"Home", "\x1b[H", {0x47, 0, 0}},
+        {"Home (vt220)", "\x1b[1~", {0x47, 0, 0}},
+        {"End", "\x1b[F", {0x4F, 0, 0}},
+        {"End (vt220)", "\x1b[4~", {0x4F, 0, 0}},
+        {"Ins", "\x1b[2~", {0x52, 0, 0}},
+        {"Del", "\x1b[3~", {0x53, 0, 0}},
+        {"PgUp", "\x1b[5~", {0x49, 0, 0}},
+        {"PgDn", "\x1b[6~", {0x51, 0, 0}},
+        {"Shift+Tab", "\x1b[Z", {0x0F, 0, S}},
+        {"Ctrl+Left", "\x1b[1;5D", {0x73, 0, C}},
+        {"Ctrl+Right", "\x1b[1;5C", {0x74, 0, C}},
+        {"Ctrl+Home", "\x1b[1;5H", {0x77, 0, C}},
+        {"Ctrl+End", "\x1b[1;5F", {0x75, 0, C}},
+        {"Ctrl+PgUp", "\x1b[5;5~", {0x84, 0, C}},
+        {"Ctrl+PgDn", "\x1b[6;5~", {0x76, 0, C}},
+        {"Shift+Right", "\x1b[1;2C", {0x4D, 0, S}},
+        {"Alt+Up", "\x1b[1;3A", {0x98, 0, A}},
+        {"Ctrl+Shift+Left", "\x1b[1;6D", {0x73, 0, C | S}},
+        {"Ctrl+Right (rxvt)", "\x1bOc", {0x74, 0, C}},
+        {"F1", "\x1bOP", {0x3B, 0, 0}},
+        {"F4", "\x1bOS", {0x3E, 0, 0}},
+        {"F5", "\x1b[15~", {0x3F, 0, 0}},
+        {"F10", "\x1b[21~", {0x44, 0, 0}},
+        {"F11", "\x1b[23~", {0x85, 0, 0}},
+        {"F12", "\x1b[24~", {0x86, 0, 0}},
+        {"Shift+F1", "\x1b[1;2P", {0x54, 0, S}},
+        {"Ctrl+F10", "\x1b[21;5~", {0x67, 0, C}},
+        {"Alt+F12", "\x1b[24;3~", {0x8C, 0, A}},
+        {"F1 (Linux console)", "\x1b[[A", {0x3B, 0, 0}},
+        {"keypad Enter", "\x1bOM", {0x1C, 13, 0}},
+    };
+    for (const auto& c : cases) ExpectOneKey(c);
+}
+
+TEST(KeyDecoder, AltByEscapePrefix) {
+    const KeyCase cases[] = {
+        {"Alt+x", "\x1bx", {0x2D, 0, A}},
+        {"Alt+X", "\x1bX", {0x2D, 0, A | S}},
+        {"Alt+1", "\x1b" "1", {0x78, 0, A}},
+        {"Alt+9", "\x1b" "9", {0x80, 0, A}},
+        {"Alt+0", "\x1b" "0", {0x81, 0, A}},
+        {"Alt+-", "\x1b-", {0x82, 0, A}},
+        {"Alt+Enter", "\x1b\r", {0x1C, 0, A}},
+        {"Alt+Backspace", "\x1b\x7f", {0x0E, 0, A}},
+        {"Alt+Ctrl+A", "\x1b\x01", {0x1E, 0, A | C}},
+        {"Alt+Up", "\x1b\x1b[A", {0x98, 0, A}},
+        {"Alt+F1", "\x1b\x1bOP", {0x68, 0, A}},
+        {"Alt+Esc", "\x1b\x1b", {0x01, 0, A}},
+        {"Alt+[ (nothing followed)", "\x1b[", {0x1A, 0, A}},
+        {"Alt+O (nothing followed)", "\x1bO", {0x18, 0, A | S}},
+    };
+    for (const auto& c : cases) ExpectOneKey(c);
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
+    KeyDecoder d;
+    EXPECT_TRUE(Decode(d, "\x1b", false).empty());
+    EXPECT_TRUE(d.waiting());
+    std::vector<InputEvent> ev = Decode(d, "", true);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.scan, scan::Esc);
+    EXPECT_EQ(ev[0].key.ch, 27);
+    EXPECT_FALSE(d.waiting());
+}
+
+TEST(KeyDecoder, SequencesAndCharactersSplitAcrossReads) {
+    KeyDecoder d;
+    EXPECT_TRUE(Decode(d, "\x1b[1;", false).empty());
+    EXPECT_TRUE(d.waiting());
+    std::vector<InputEvent> ev = Decode(d, "5C", false);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.scan, scan::CtrlRight);
+    EXPECT_FALSE(d.waiting());
+
+    EXPECT_TRUE(Decode(d, "\xce", false).empty());
+    ev = Decode(d, "\xb1", false);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.ch, 0xE0);
+
+    // A character cut short by the timeout is dropped.
+    EXPECT_TRUE(Decode(d, "\xe2\x94", true).empty());
+    EXPECT_FALSE(d.waiting());
+}
+
+TEST(KeyDecoder, MixedStreamKeepsOrderAndSkipsUnknownSequences) {
+    KeyDecoder d;
+    std::vector<InputEvent> ev = Decode(d, "ab\x1b[A\x1b[?1;2c\x1b[200~c\x1b[" + std::string(80, '1'), false);
+    EXPECT_FALSE(d.waiting());   // a runaway sequence is not held for ever
+    for (const auto& e : Decode(d, "d", false)) ev.push_back(e);
+    std::vector<uint8_t> scans;
+    for (const auto& e : ev) scans.push_back(e.key.scan);
+    // a, b, Up, (device report dropped), (paste mark dropped), c, (runaway dropped), d
+    EXPECT_EQ(scans, (std::vector<uint8_t>{0x1E, 0x30, 0x48, 0x2E, 0x20}));
+}
+
+TEST(KeyDecoder, SgrMouseReports) {
+    struct MouseCase {
+        const char* what;
+        std::string bytes;
+        InputEvent::Kind kind;
+        uint16_t button;
+        int row, col;
+    } cases[] = {
+        {"left press", "\x1b[<0;10;5M", InputEvent::Kind::MousePress, 1, 5, 10},
+        {"left drag", "\x1b[<32;11;5M", InputEvent::Kind::MouseMove, 1, 5, 11},
+        {"left release", "\x1b[<0;11;6m", InputEvent::Kind::MouseRelease, 1, 6, 11},
+        {"right press", "\x1b[<2;80;25M", InputEvent::Kind::MousePress, 2, 25, 80},
+        {"middle press", "\x1b[<1;1;1M", InputEvent::Kind::MousePress, 4, 1, 1},
+        {"Ctrl+left press", "\x1b[<16;3;4M", InputEvent::Kind::MousePress, 1, 4, 3},
+        {"beyond the screen", "\x1b[<0;120;40M", InputEvent::Kind::MousePress, 1, 40, 120},
+        {"X10 press", "\x1b[M *%", InputEvent::Kind::MousePress, 1, 5, 10},
+        {"X10 release", "\x1b[M#*%", InputEvent::Kind::MouseRelease, 7, 5, 10},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputEvent> ev = Decode(c.bytes);
+        ASSERT_EQ(ev.size(), 1u) << c.what;
+        EXPECT_EQ(ev[0].kind, c.kind) << c.what;
+        EXPECT_EQ(ev[0].button, c.button) << c.what;
+        EXPECT_EQ(ev[0].row, c.row) << c.what;
+        EXPECT_EQ(ev[0].col, c.col) << c.what;
+    }
+    EXPECT_TRUE(Decode("\x1b[<64;10;5M\x1b[<65;10;5M").empty());   // wheel
+
+    KeyDecoder d;   // a report split across reads
+    EXPECT_TRUE(Decode(d, "\x1b[<0;1", false).empty());
+    EXPECT_EQ(Decode(d, "0;5M", false).size(), 1u);
+}
+
+TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirst) {
+    KeyDecoder d;
+    KeyEvent end{};
+    ASSERT_TRUE(PcKeyForKeyName("KEY_END", end));
+    d.addSequence("\x1bOq", end);            // would be keypad 1 otherwise
+    d.addSequence("\x1b[11^", PcKeyEvent(PcKey::F1, keymod::Ctrl));
+    d.addSequence("\x7f", end);              // single bytes stay characters
+    std::vector<InputEvent> ev = Decode(d, "\x1bOq\x1b[11^\x7f");
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].key.scan, scan::End);
+    EXPECT_EQ(ev[1].key.scan, 0x5E);
+    EXPECT_EQ(ev[2].key.scan, scan::Backspace);
+    // A known prefix waits for the rest even where the built-in parser would not.
+    d.addSequence("\x1bOw\x7e", end);
+    EXPECT_TRUE(Decode(d, "\x1bOw", false).empty());
+    EXPECT_TRUE(d.waiting());
+}
+
+TEST(KeyDecoder, KeyNamesOfTheTerminalDescription) {
+    struct NameCase {
+        const char* name;
+        bool known;
+        KeyEvent key;
+    } cases[] = {
+        {"KEY_UP", true, {0x48, 0, 0}},
+        {"KEY_NPAGE", true, {0x51, 0, 0}},
+        {"KEY_BTAB", true, {0x0F, 0, S}},
+        {"KEY_F(1)", true, {0x3B, 0, 0}},
+        {"KEY_F(12)", true, {0x86, 0, 0}},
+        {"KEY_F(13)", true, {0x54, 0, S}},
+        {"KEY_F(34)", true, {0x67, 0, C}},
+        {"KEY_SRIGHT", true, {0x4D, 0, S}},
+        {"kRIT5", true, {0x74, 0, C}},
+        {"kLFT5", true, {0x73, 0, C}},
+        {"kHOM5", true, {0x77, 0, C}},
+        {"kEND5", true, {0x75, 0, C}},
+        {"kNXT5", true, {0x76, 0, C}},
+        {"kPRV5", true, {0x84, 0, C}},
+        {"kUP3", true, {0x98, 0, A}},
+        {"kDN2", true, {0x50, 0, S}},
+        {"kDC7", true, {0xA3, 0, A | C}},
+        {"KEY_MOUSE", false, {}},
+        {"kRIT9", false, {}},
+        {"KEY_F(x)", false, {}},
+        {"kxOUT", false, {}},
+    };
+    for (const auto& c : cases) {
+        KeyEvent k{};
+        EXPECT_EQ(PcKeyForKeyName(c.name, k), c.known) << c.name;
+        if (!c.known) continue;
+        EXPECT_EQ(k.scan, c.key.scan) << c.name;
+        EXPECT_EQ(k.ch, 0) << c.name;
+        EXPECT_EQ(k.shift, c.key.shift) << c.name;
+    }
+}
+
+TEST(KeyDecoder, WithoutUtf8BytesAreLatin1) {
+    KeyDecoder d(false);
+    std::vector<InputEvent> ev = Decode(d, "\xe9\xa4");   // e acute, currency sign (none)
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.ch, 0x82);
+    EXPECT_EQ(ev[0].key.scan, 0);
+}
