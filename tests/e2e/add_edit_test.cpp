@@ -1,0 +1,79 @@
+// The whole road in a real terminal: add a configuration, edit it, select it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/test_platform.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace {
+
+using e2e::TmuxSession;
+
+std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
+
+TEST(AddEditSelect, NewConfigurationBecomesTheRootFiles) {
+    TempDir drive;
+    const std::string autoexec = "@ECHO OFF\r\nPROMPT $P$G\r\n";
+    const std::string configSys = "FILES=30\r\n";
+    drive.write("AUTOEXEC.BAT", autoexec);
+    drive.write("CONFIG.SYS", configSys);
+    TmuxSession::Options options;
+    options.drive = drive.path();
+    options.env = {{"BOOTDECK_RESTART", "echo restarted > restart.marker"}};
+    TmuxSession s(options);
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+
+    // Add: a title, then F1 in both editors.
+    s.keys({"a", "Enter"});
+    ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
+    EXPECT_TRUE(s.waitForRow(14, "Configuration # :  2"));
+    s.type("Road test");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
+    EXPECT_TRUE(s.waitForText("REM  Autoexec.bat :  2 - Road test"));
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.screen()[4].find("ADD CONFIGURATION") == std::string::npos; }))
+        << s.dump();
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    EXPECT_EQ(drive.read("B_CONFIG.DAT").substr(42, 40), Padded("Road test"));
+    const std::string added = drive.read("B_AUTO2.bat");
+    EXPECT_EQ(added.rfind("@ECHO OFF\r\nREM  Autoexec.bat :  2 - " + Padded("Road test") + "\r\nREM ****", 0), 0u)
+        << added;
+
+    // Edit: pick it, extend the title, save both files again.
+    s.keys({"e", "Enter"});
+    ASSERT_TRUE(s.waitForText("Road test")) << s.dump();
+    s.keys({"Down", "Enter"});
+    ASSERT_TRUE(s.waitForText("[ EDIT CONFIGURATION ]")) << s.dump();
+    s.keys({"End"});
+    s.type(" v2");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.screen()[4].find("EDIT CONFIGURATION") == std::string::npos; }))
+        << s.dump();
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    EXPECT_EQ(drive.read("B_CONFIG.DAT").substr(42, 40), Padded("Road test v2"));
+
+    // Select it: the restart command runs.
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForText("Road test v2")) << s.dump();
+    s.keys({"Down", "Enter"});
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    EXPECT_TRUE(drive.exists("restart.marker"));
+
+    const std::string batch = drive.read("B_AUTO2.bat");
+    const std::string driver = drive.read("B_conf2.sys");
+    EXPECT_EQ(batch, added);
+    EXPECT_EQ(driver.rfind("\r\nREM   Config.sys :  2 - " + Padded("Road test") + "\r\nFILES=30\r\n", 0), 0u)
+        << driver;
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), batch);
+    EXPECT_EQ(drive.read("CONFIG.SYS"), driver);
+}
+
+}  // namespace
