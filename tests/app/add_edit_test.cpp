@@ -147,6 +147,14 @@ TEST(Add, OtherEndingKeysOfferTheFieldAgain) {
     EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Xb", 2));
 }
 
+TEST(Add, TitleInputTurnsTheSoundOn) {
+    Session s;
+    s.keys("a\r" + std::string(41, 'x'));   // the 41st character is refused
+    s.esc();
+    s.run();
+    EXPECT_EQ(s.host.count(SoundKind::RejectTone), 1);
+}
+
 TEST(Add, MissingDefaultFileGivesTemplateWithoutItsLines) {
     Session s;
     s.catalogue({});
