@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "editor/edit_file.h"
+#include "platform/drive.h"
 #include "services/file_services.h"
 #include "services/line_reader.h"
 #include "services/sound_timer.h"
@@ -20,7 +21,6 @@ constexpr int16_t kFieldAttr = 0x30;
 constexpr int16_t kTitleRow = 10;
 constexpr int16_t kTitleCol = 20;
 constexpr int kTemplateLast = 149;   // the templates leave element 150 empty
-constexpr int kFileNotFound = 258;
 
 bool IsBlankText(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
@@ -86,7 +86,7 @@ void DeleteBothFiles(int n) {
 void EditExistingFile(AppState& app, const std::string& name) {
     FreshLines(app.lines);
     ReadLinesResult read = ReadLines(name, app.lines, 0, kLineArrayLast);
-    const bool missing = read.error == kFileNotFound;
+    const bool missing = read.error == dos::kFileNotFound;
     if (missing) FreshLines(app.lines);
     if ((read.error != 0 && !missing) || read.moreNonEmpty) {
         PlaySound(kRefusalSound);
