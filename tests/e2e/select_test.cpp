@@ -1,0 +1,115 @@
+// Select in a real terminal: the root files become the chosen configuration's
+// and the restart command runs; ESC gives the screen back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/test_platform.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace fs = std::filesystem;
+using e2e::TmuxSession;
+
+namespace {
+
+// The program on `drive`, with a restart command that leaves a marker file.
+TmuxSession::Options OnDrive(const TempDir& drive) {
+    TmuxSession::Options o;
+    o.drive = drive.path();
+    o.env = {{"BOOTDECK_RESTART", "echo restarted > restart.marker"}};
+    return o;
+}
+
+std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
+
+std::string SampleFile(const std::string& name) {
+    std::ifstream in(fs::path(BOOTDECK_SOURCE_DIR) / "sample" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A drive made from the sample start-up files.
+void SampleDrive(const TempDir& drive) {
+    for (const char* name : {"AUTOEXEC.BAT", "CONFIG.SYS"}) {
+        fs::copy_file(fs::path(BOOTDECK_SOURCE_DIR) / "sample" / name, drive.path() / name);
+        fs::last_write_time(drive.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    }
+}
+
+}  // namespace
+
+TEST(Select, FirstSelectInstallsTheDefaultConfigurationAndRestarts) {
+    TempDir drive;
+    SampleDrive(drive);
+    const std::string autoexec = SampleFile("AUTOEXEC.BAT"), configSys = SampleFile("CONFIG.SYS");
+    ASSERT_FALSE(autoexec.empty());
+    const auto rootTime = fs::last_write_time(drive.path() / "AUTOEXEC.BAT");
+
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForRow(9, "DEFAULT SYSTEM CONFIGURATION")) << s.dump();
+    s.keys({"Enter"});
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    EXPECT_EQ(drive.read("restart.marker"), "restarted\n");
+
+    EXPECT_EQ(drive.read("B_CONFIG.DAT"), Padded("DEFAULT SYSTEM CONFIGURATION") + std::string("\x01\x00", 2));
+    EXPECT_EQ(drive.read("b_auto1.bat"), autoexec);
+    EXPECT_EQ(drive.read("B_CONF1.SYS"), configSys);
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(drive.read("CONFIG.SYS"), configSys);
+    EXPECT_EQ(fs::last_write_time(drive.path() / "b_auto1.bat"), rootTime);
+    EXPECT_EQ(fs::last_write_time(drive.path() / "AUTOEXEC.BAT"), rootTime);
+}
+
+TEST(Select, AClickedConfigurationReplacesTheRootFiles) {
+    TempDir drive;
+    SampleDrive(drive);
+    const std::string batch = "@ECHO OFF\r\nREM second\r\nPATH C:\\\r\n\r\n\x1A";
+    const std::string driver = "\r\nFILES=40\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n\r\n\x1A";
+    drive.write("B_CONFIG.DAT", Padded("DEFAULT SYSTEM CONFIGURATION") + std::string("\x01\x00", 2) +
+                                    Padded("Second") + std::string("\x02\x00", 2));
+    drive.write("b_auto1.bat", SampleFile("AUTOEXEC.BAT"));
+    drive.write("B_CONF1.SYS", SampleFile("CONFIG.SYS"));
+    drive.write("B_AUTO2.bat", batch);
+    drive.write("B_conf2.sys", driver);
+
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForRow(10, "Second")) << s.dump();
+    s.click(10, 30);
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    EXPECT_TRUE(drive.exists("restart.marker"));
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), batch);
+    EXPECT_EQ(drive.read("CONFIG.SYS"), driver);
+    EXPECT_EQ(fs::last_write_time(drive.path() / "CONFIG.SYS"), fs::last_write_time(drive.path() / "B_conf2.sys"));
+}
+
+TEST(Select, EscapeInThePickListGivesTheScreenBack) {
+    TempDir drive;
+    SampleDrive(drive);
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    const auto before = s.screen();
+    const auto beforeCells = s.cells();
+
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForRow(9, "DEFAULT SYSTEM CONFIGURATION")) << s.dump();
+    s.keys({"Escape"});
+    // The menu comes back on "Quit" over the screen as it was.
+    EXPECT_TRUE(s.waitUntil([&] { return s.screen() == before; })) << s.dump();
+    auto after = s.cells();
+    ASSERT_EQ(after.size(), beforeCells.size());
+    for (size_t r = 0; r < after.size(); ++r)
+        for (size_t c = 0; c < after[r].size() && c < beforeCells[r].size(); ++c)
+            EXPECT_EQ(after[r][c].attr(), beforeCells[r][c].attr()) << "row " << r + 1 << " column " << c + 1;
+    EXPECT_FALSE(s.exitStatus());
+    EXPECT_FALSE(drive.exists("restart.marker"));
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), SampleFile("AUTOEXEC.BAT"));
+
+    s.keys({"Escape"});   // Quit
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
