@@ -207,7 +207,11 @@ bool TerminalPlatform::start(std::string& error) {
 }
 
 void TerminalPlatform::setUpKeys() {
-    // Keys of the terminal's description, matched by their names.
+    // Keys of the terminal's description, matched by their names. ncurses
+    // builds its key table when keypad mode is first turned on; the terminal
+    // stays in its normal cursor-key mode.
+    keypad(stdscr, TRUE);
+    keypad(stdscr, FALSE);
     for (int code = KEY_MIN; code < KEY_MIN + 4096; ++code) {
         const char* name = keyname(code);
         KeyEvent key;
