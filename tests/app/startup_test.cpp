@@ -1,0 +1,145 @@
+// Start-up, help screen and Quit of the whole program on the test platform.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/pc_keys.h"
+#include "platform/test_platform.h"
+#include "services/library_state.h"
+
+namespace {
+
+// Keeps the screen and the current directory as they were each time the
+// user is about to act.
+struct RecordingPlatform : TestPlatform {
+    using TestPlatform::TestPlatform;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::string> dirs;
+    void idle() override {
+        if (stepsLeft()) {
+            frames.push_back(video);
+            dirs.push_back(drive().currentDir());
+        }
+        TestPlatform::idle();
+    }
+};
+
+const char* const kHelp[] = {
+    "The purpose of BOOT-DECK is to maintain multiple system configurations..",
+    "You may create as many as 50  different configurations to select from...",
+    "The configuration files are kept in the root  directory but the  program ",
+    "itself may be stored in any directory you choose....",
+    "When you ADD a configuration you are asked for a  TITLE. The title  is a 40",
+    "character description you enter which tells YOU what the configuration does.",
+    "The DEFAULT CONFIGURATION is the configuration you were using when you first",
+    "ran this program.  After you enter the title for a configuration you will be",
+    "be passed to a full screen  editor to enter the configuration.  Rather than ",
+    "force  you to retype  everything  each time , the default  configuration is ",
+    "loaded into the test editor for  you to edit out what  you dont want or add ",
+    "new commands to your configuration.  First you are given  the  AUTOEXEC.BAT ",
+    "file to edit  and then the  CONFIG.SYS file.  After editing each file press",
+    "F1 to save the new configuration.If you fail to save either of the 2 files ",
+    "the operation is aborted. You may abort any operation by pressing ESC !!!",
+    "TEXT EDITOR COMMANDS : [UP/DOWN-CURSOR KEYS] - Up/Down one line",
+    "                       [PAGEUP-PAGEDOWN]     - Up/Down one page",
+    "                       [HOME-END]            - Beginning / End of line",
+    "[CNTRL-N] - Insert line  [CNTRL-T] Delete word  [CNTRL-Y] Delete Line",
+    "[CNTRL-HOME] -First line [CNTRL-END] Last line",
+    "[ESC] - Exit without saving file - [F1] - Save file and exit ",
+};
+
+std::string RowOf(const std::vector<uint8_t>& f, int row) {
+    std::string s;
+    for (int c = 1; c <= 80; ++c) s += static_cast<char>(f[((row - 1) * 80 + c - 1) * 2]);
+    return s;
+}
+
+uint8_t AttrOf(const std::vector<uint8_t>& f, int row, int col) { return f[((row - 1) * 80 + col - 1) * 2 + 1]; }
+
+std::string Padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+
+struct Program : ::testing::Test {
+    TempDir tmp;
+    std::unique_ptr<RecordingPlatform> host;
+    ProgramEnd end;
+
+    Program() { start(DisplayInfo{}); }
+    void start(DisplayInfo info) {
+        host = std::make_unique<RecordingPlatform>(tmp.path(), info);
+        host->video.assign(host->video.size(), 'x');   // whatever the terminal showed before
+    }
+    void run() {
+        try {
+            RunProgram(*host);
+        } catch (const ProgramEnd& e) {
+            end = e;
+            return;
+        }
+        ADD_FAILURE() << "RunProgram returned";
+    }
+};
+
+TEST_F(Program, HelpScreenAndMainMenu) {
+    host->type("\x1b");
+    run();
+    ASSERT_EQ(host->frames.size(), 1u);
+    const auto& f = host->frames[0];
+    EXPECT_EQ(RowOf(f, 1), Padded(" Add  Edit  Select  Quit "));
+    EXPECT_EQ(RowOf(f, 2), Padded(""));
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(RowOf(f, i + 3), Padded(std::string(" ") + kHelp[i])) << "row " << i + 3;
+    EXPECT_EQ(RowOf(f, 24), Padded(""));
+    EXPECT_EQ(RowOf(f, 25), Padded(" Quit program"));
+    for (int row = 2; row <= 24; ++row)
+        for (int col = 1; col <= 80; ++col) ASSERT_EQ(AttrOf(f, row, col), 0x07) << row << "," << col;
+    for (int col = 1; col <= 25; ++col) {
+        const uint8_t want = col >= 20 ? 0x4F : (col == 2 || col == 7 || col == 13) ? 0x34 : 0x30;
+        EXPECT_EQ(AttrOf(f, 1, col), want) << col;
+    }
+    for (int col = 26; col <= 80; ++col) EXPECT_EQ(AttrOf(f, 1, col), 0x07) << col;
+    for (int col = 1; col <= 80; ++col) EXPECT_EQ(AttrOf(f, 25, col), 0x30) << col;
+}
+
+TEST_F(Program, MonochromeMenuColours) {
+    start(DisplayInfo{7, 25, 80});
+    host->type("\x1b");
+    run();
+    ASSERT_EQ(host->frames.size(), 1u);
+    const auto& f = host->frames[0];
+    EXPECT_EQ(AttrOf(f, 1, 1), 0x07);
+    EXPECT_EQ(AttrOf(f, 1, 2), 0x0F);
+    EXPECT_EQ(AttrOf(f, 1, 21), 0x70);
+    EXPECT_EQ(AttrOf(f, 25, 1), 0x07);
+    EXPECT_EQ(AttrOf(f, 3, 2), 0x07);
+}
+
+TEST_F(Program, QuitClearsTheScreenAndReturnsToTheStartingDirectory) {
+    tmp.write("Util/Sub/prog.exe", "");
+    struct Case {
+        const char* startIn;
+        const char* dirAfter;
+    } cases[] = {{"\\", ""}, {"\\util", "Util"}, {"\\UTIL\\SUB", "Util\\Sub"}};
+    for (const auto& c : cases) {
+        start(DisplayInfo{});
+        ASSERT_EQ(host->drive().changeDir(c.startIn), 0);
+        host->type("\x1b");
+        run();
+        EXPECT_FALSE(end.scriptExhausted) << c.startIn;
+        EXPECT_FALSE(end.restarted);
+        EXPECT_EQ(end.status, kExitQuit);
+        EXPECT_EQ(end.message, "");
+        ASSERT_EQ(host->dirs.size(), 1u);
+        EXPECT_EQ(host->dirs[0], "") << "the root is current while the program runs";
+        EXPECT_EQ(host->drive().currentDir(), c.dirAfter) << c.startIn;
+        for (size_t i = 0; i < host->video.size(); i += 2) {
+            ASSERT_EQ(host->video[i], ' ');
+            ASSERT_EQ(host->video[i + 1], 0x07);
+        }
+        for (uint16_t slot : Library().blockSlots) EXPECT_EQ(slot, 0);
+        EXPECT_FALSE(Library().mousePresent);
+    }
+}
+
+}  // namespace
