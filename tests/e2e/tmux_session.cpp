@@ -1,5 +1,6 @@
 #include "tests/e2e/tmux_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -174,10 +175,14 @@ TmuxSession::TmuxSession(Options o) : rows_(o.rows), cols_(o.cols) {
     script += "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n";
     if (o.driveFromEnv) script += "export BOOTDECK_DRIVE=" + ShellQuote(o.drive.string()) + "\n";
     for (const auto& [k, v] : o.env) script += "export " + k + "=" + ShellQuote(v) + "\n";
-    script += ShellQuote(BOOTDECK_BINARY);
+    // The program in the foreground of the pane, its process id recorded;
+    // then the terminal's modes and the exit status for the test to read.
+    script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote((work_ / "pid").string()) + " " +
+              ShellQuote(BOOTDECK_BINARY);
     for (const auto& a : o.args) script += " " + ShellQuote(a);
-    script += "\necho $? > " + ShellQuote((work_ / "status.tmp").string()) + " && mv " +
-              ShellQuote((work_ / "status.tmp").string()) + " " + ShellQuote((work_ / "status").string()) +
+    const std::string tmp = ShellQuote((work_ / "status.tmp").string());
+    script += "\nst=$?\nstty -a > " + ShellQuote((work_ / "stty").string()) + " 2>&1\n";
+    script += "echo $st > " + tmp + " && mv " + tmp + " " + ShellQuote((work_ / "status").string()) +
               "\nexec sleep 3600\n";
     WriteFile(work_ / "run.sh", script);
     WriteFile(work_ / "tmux.conf",
@@ -185,7 +190,9 @@ TmuxSession::TmuxSession(Options o) : rows_(o.rows), cols_(o.cols) {
               "set -s escape-time 0\n"
               "set -g default-terminal " + o.term + "\n"
               "set -g history-limit 0\n"
-              "set -g remain-on-exit off\n");
+              "set -g remain-on-exit off\n"
+              "set -g bell-action any\n"
+              "set-hook -g alert-bell 'run-shell \"echo >> " + (work_ / "bells").string() + "\"'\n");
     int status = 0;
     tmux({"-f", (work_ / "tmux.conf").string(), "new-session", "-d", "-s", "e2e", "-x",
           std::to_string(o.cols), "-y", std::to_string(o.rows), "sh " + ShellQuote((work_ / "run.sh").string())},
@@ -290,6 +297,12 @@ std::vector<std::string> TmuxSession::screen() {
     std::string line;
     while (std::getline(ss, line)) out.push_back(line);
     out.resize(static_cast<size_t>(rows_));
+    // Cleared cells come without their blanks: every row is as wide as the pane.
+    for (auto& l : out) {
+        size_t cells = 0;
+        for (unsigned char c : l) cells += (c & 0xC0) != 0x80;
+        if (cells < static_cast<size_t>(cols_)) l.append(static_cast<size_t>(cols_) - cells, ' ');
+    }
     return out;
 }
 
@@ -345,6 +358,25 @@ std::optional<int> TmuxSession::waitForExit(double timeout) {
     std::optional<int> st;
     waitUntil([&] { return (st = exitStatus()).has_value(); }, timeout);
     return st;
+}
+
+int TmuxSession::pid() {
+    int p = 0;
+    waitUntil([&] { return (p = std::atoi(ReadFile(work_ / "pid").c_str())) > 0; }, 5);
+    return p;
+}
+
+std::string TmuxSession::ttyModesAfterExit() { return ReadFile(work_ / "stty"); }
+
+std::string TmuxSession::paneFormat(const std::string& format) {
+    std::string out = tmux({"display-message", "-p", "-t", "e2e", format});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+int TmuxSession::bells() {
+    std::string s = ReadFile(work_ / "bells");
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
 void TmuxSession::resize(int cols, int rows) {

@@ -73,7 +73,8 @@ public:
     void release(int row, int col, int button = 0);
     void click(int row, int col, int button = 0);  // press and release in one write
 
-    // The screen now: rows as text (UTF-8, trailing blanks kept), cells.
+    // The screen now: rows as text (UTF-8, each padded with blanks to the
+    // pane's width), cells.
     std::vector<std::string> screen();
     std::string row(int r);                        // 1-based
     std::vector<std::vector<ScreenCell>> cells();
@@ -91,6 +92,11 @@ public:
     std::optional<int> waitForExit(double timeout = 5);
 
     void resize(int cols, int rows);
+
+    int pid();                                     // the program's process id
+    std::string ttyModesAfterExit();               // `stty -a` once the program ended
+    std::string paneFormat(const std::string& format);   // tmux format, e.g. "#{mouse_any_flag}"
+    int bells();   // terminal bells rung so far (tmux counts bells close together as one)
     const std::filesystem::path& workDir() const { return work_; }
 
 private:

@@ -1,0 +1,284 @@
+// The program in a real terminal: the help screen and the main menu, the
+// keyboard and the mouse on it, Quit, a terminal that is too small, and the
+// terminal given back on every way out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/test_platform.h"
+#include "tests/e2e/tmux_session.h"
+
+using e2e::TmuxSession;
+
+namespace {
+
+// `stty -a` shows the mode switched on (not "-name").
+bool ModeOn(const std::string& modes, const std::string& name) {
+    for (size_t at = modes.find(name); at != std::string::npos; at = modes.find(name, at + 1)) {
+        bool startOk = at == 0 || modes[at - 1] == ' ' || modes[at - 1] == '\n';
+        size_t end = at + name.size();
+        bool endOk = end == modes.size() || modes[end] == ' ' || modes[end] == '\n';
+        if (startOk && endOk) return true;
+    }
+    return false;
+}
+
+const char* const kHelp[] = {
+    "The purpose of BOOT-DECK is to maintain multiple system configurations..",
+    "You may create as many as 50  different configurations to select from...",
+    "The configuration files are kept in the root  directory but the  program ",
+    "itself may be stored in any directory you choose....",
+    "When you ADD a configuration you are asked for a  TITLE. The title  is a 40",
+    "character description you enter which tells YOU what the configuration does.",
+    "The DEFAULT CONFIGURATION is the configuration you were using when you first",
+    "ran this program.  After you enter the title for a configuration you will be",
+    "be passed to a full screen  editor to enter the configuration.  Rather than ",
+    "force  you to retype  everything  each time , the default  configuration is ",
+    "loaded into the test editor for  you to edit out what  you dont want or add ",
+    "new commands to your configuration.  First you are given  the  AUTOEXEC.BAT ",
+    "file to edit  and then the  CONFIG.SYS file.  After editing each file press",
+    "F1 to save the new configuration.If you fail to save either of the 2 files ",
+    "the operation is aborted. You may abort any operation by pressing ESC !!!",
+    "TEXT EDITOR COMMANDS : [UP/DOWN-CURSOR KEYS] - Up/Down one line",
+    "                       [PAGEUP-PAGEDOWN]     - Up/Down one page",
+    "                       [HOME-END]            - Beginning / End of line",
+    "[CNTRL-N] - Insert line  [CNTRL-T] Delete word  [CNTRL-Y] Delete Line",
+    "[CNTRL-HOME] -First line [CNTRL-END] Last line",
+    "[ESC] - Exit without saving file - [F1] - Save file and exit ",
+};
+
+std::string Padded(const std::string& s, size_t width = 80) {
+    return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
+}
+
+const std::string kMenuRow = Padded(" Add  Edit  Select  Quit ");
+
+struct Item {
+    const char* name;
+    int col;   // first cell (the blank before the name)
+    const char* description;
+};
+const Item kItems[] = {
+    {"Add", 1, "Add a configuration to your system "},
+    {"Edit", 6, "Edit previously created configuration"},
+    {"Select", 12, "Select a configuration to reboot with"},
+    {"Quit", 20, "Quit program"},
+};
+
+// The menu row's colours with item `highlighted` (0-3) in the highlight.
+std::vector<int> MenuColours(int highlighted) {
+    std::vector<int> attrs(80, 0x07);
+    for (int i = 0; i < 4; ++i) {
+        int len = static_cast<int>(std::string(kItems[i].name).size()) + 2;
+        for (int c = 0; c < len; ++c) attrs[kItems[i].col - 1 + c] = i == highlighted ? 0x4F : 0x30;
+        if (i != highlighted) attrs[kItems[i].col] = 0x34;   // the hot letter
+    }
+    return attrs;
+}
+
+std::vector<int> RowColours(TmuxSession& s, int row) {
+    std::vector<int> out;
+    const auto cells = s.cells();
+    for (const auto& c : cells[row - 1]) out.push_back(c.attr());
+    return out;
+}
+
+TmuxSession::Options OnDrive(const TempDir& drive) {
+    TmuxSession::Options o;
+    o.drive = drive.path();
+    return o;
+}
+
+// Which item the menu row shows highlighted, or -1.
+int Highlighted(TmuxSession& s) {
+    auto row = s.cells()[0];
+    for (int i = 0; i < 4; ++i)
+        if (row[kItems[i].col].attr() == 0x4F) return i;
+    return -1;
+}
+
+bool WaitForMenu(TmuxSession& s) { return s.waitForRow(25, "Quit program"); }
+
+}  // namespace
+
+TEST(MainScreen, HelpScreenAndMenuAsDrawn) {
+    TempDir drive;
+    drive.write("AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    drive.write("CONFIG.SYS", "FILES=30\r\n");
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    auto rows = s.screen();
+    EXPECT_EQ(rows[0], kMenuRow);
+    EXPECT_EQ(rows[1], Padded(""));
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(rows[2 + i], Padded(std::string(" ") + kHelp[i])) << "row " << i + 3;
+    EXPECT_EQ(rows[23], Padded(""));
+    EXPECT_EQ(rows[24], Padded(" Quit program"));
+
+    EXPECT_EQ(RowColours(s, 1), MenuColours(3));
+    EXPECT_EQ(RowColours(s, 25), std::vector<int>(80, 0x30));
+    for (int r = 2; r <= 24; ++r) EXPECT_EQ(RowColours(s, r), std::vector<int>(80, 0x07)) << "row " << r;
+    EXPECT_EQ(s.paneFormat("#{mouse_sgr_flag}#{mouse_button_flag}"), "11");   // drag reports on
+    EXPECT_EQ(s.paneFormat("#{alternate_on}"), "1");
+}
+
+TEST(MainScreen, KeyboardMovesTheHighlight) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    struct Step {
+        std::string key;
+        int item;
+    } steps[] = {
+        {"Left", 2}, {"Left", 1}, {"Left", 0}, {"Left", 3},   // wraps to the last
+        {"Right", 0},                                         // wraps to the first
+        {"Right", 1}, {"q", 3}, {"E", 1}, {"M-s", 2}, {"a", 0},
+        {"Up", 0}, {"F5", 0}, {"C-c", 0}, {"C-z", 0}, {"C-\\", 0},   // refused: nothing moves
+    };
+    for (const auto& step : steps) {
+        s.keys({step.key});
+        const Item& item = kItems[step.item];
+        EXPECT_TRUE(s.waitForRow(25, Padded(std::string(" ") + item.description))) << step.key << "\n" << s.dump();
+        EXPECT_TRUE(s.waitUntil([&] { return RowColours(s, 1) == MenuColours(step.item); })) << step.key;
+    }
+    EXPECT_FALSE(s.exitStatus()) << "Ctrl+C, Ctrl+Z and Ctrl+\\ are keys, not signals";
+    EXPECT_EQ(s.row(1), kMenuRow);
+
+    s.keys({"q", "Enter"});
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
+
+TEST(MainScreen, MouseDragMovesTheHighlightAndReleaseChooses) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.press(1, 3);   // on "Add"
+    EXPECT_TRUE(s.waitForRow(25, kItems[0].description)) << s.dump();
+    s.drag(1, 14);   // over "Select"
+    EXPECT_TRUE(s.waitForRow(25, kItems[2].description)) << s.dump();
+    EXPECT_TRUE(s.waitUntil([&] { return Highlighted(s) == 2; }));
+    s.drag(1, 23);   // over "Quit"
+    EXPECT_TRUE(s.waitUntil([&] { return Highlighted(s) == 3; }));
+    EXPECT_FALSE(s.exitStatus());
+    s.release(1, 23);   // chooses Quit
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
+
+TEST(MainScreen, ClicksOnAndOffTheItems) {
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.cols = 100;
+    o.rows = 30;
+    TmuxSession s(o);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.keys({"Left"});
+    ASSERT_TRUE(s.waitUntil([&] { return Highlighted(s) == 2; }));
+
+    // Beyond the 80 x 25 screen: ignored. Off the items with clickOutsideEnds
+    // 0: only the error sound (silent until the sound is switched on).
+    const auto before = s.screen();
+    s.click(28, 90);
+    s.click(1, 85);
+    s.click(12, 40);
+    s.keys({"Right"});   // the menu still answers, on the same item
+    EXPECT_TRUE(s.waitUntil([&] { return Highlighted(s) == 3; })) << s.dump();
+    EXPECT_EQ(s.screen()[0], before[0]);
+    EXPECT_FALSE(s.exitStatus());
+
+    // A click on "Quit" chooses it.
+    s.click(1, 22);
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
+
+TEST(MainScreen, RightButtonEndsTheMenuAsEscDoes) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.click(10, 40, 2);   // Quit is highlighted: it quits
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
+
+TEST(MainScreen, QuitRestoresAndClearsTheTerminal) {
+    TempDir drive;
+    drive.write("UTIL/x", "x");
+    TmuxSession::Options o = OnDrive(drive);
+    o.cwd = drive.path() / "UTIL";
+    TmuxSession s(o);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.keys({"Escape"});   // at once: Quit
+    ASSERT_EQ(s.waitForExit(), 0) << s.dump();
+    EXPECT_TRUE(s.waitUntil([&] { return s.screen() == std::vector<std::string>(25, Padded("")); })) << s.dump();
+    for (const auto& row : s.cells())
+        for (const auto& c : row) ASSERT_TRUE(c.fg == -1 && c.bg == -1) << "not in the default colours";
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{alternate_on}#{cursor_flag}"), "001");
+    std::string modes = s.ttyModesAfterExit();
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl"}) EXPECT_TRUE(ModeOn(modes, mode)) << mode << "\n" << modes;
+    EXPECT_FALSE(drive.exists("B_CONFIG.DAT"));
+}
+
+TEST(MainScreen, SignalsLeaveARestoredTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        TempDir drive;
+        TmuxSession s(OnDrive(drive));
+        ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+        ASSERT_EQ(::kill(s.pid(), sig), 0);
+        EXPECT_EQ(s.waitForExit(), 128 + sig) << sig;
+        EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{alternate_on}#{cursor_flag}"), "001") << sig;
+        std::string modes = s.ttyModesAfterExit();
+        for (const char* mode : {"icanon", "echo", "isig"}) EXPECT_TRUE(ModeOn(modes, mode)) << sig << " " << mode;
+    }
+}
+
+TEST(MainScreen, TooSmallTerminalAsksForMoreAndRedrawsWhenLarger) {
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.rows = 24;
+    TmuxSession s(o);
+    ASSERT_TRUE(s.waitForRow(1, "at least 80 x 25")) << s.dump();
+    EXPECT_NE(s.row(1).find("enlarge the window"), std::string::npos) << s.row(1);
+    auto rows = s.screen();
+    for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r], Padded("")) << "row " << r + 1;
+
+    s.resize(80, 25);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_EQ(s.row(1), kMenuRow);
+    EXPECT_EQ(s.row(3), Padded(std::string(" ") + kHelp[0]));
+
+    s.resize(60, 30);   // too narrow this time
+    ASSERT_TRUE(s.waitForRow(1, "at least 80")) << s.dump();
+    EXPECT_LE(s.row(1).find_last_not_of(' '), 59u);
+    s.keys({"Left"});   // keys still work while it waits
+
+    s.resize(100, 30);   // larger: the screen at the top left, the rest blank
+    ASSERT_TRUE(s.waitForRow(25, "Select a configuration to reboot with")) << s.dump();
+    EXPECT_EQ(s.row(1), Padded(kMenuRow, 100));
+    EXPECT_EQ(s.row(26), Padded("", 100));
+    EXPECT_FALSE(s.exitStatus());
+}
+
+TEST(MainScreen, MonochromeWithNoColor) {
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.env = {{"NO_COLOR", "1"}};
+    TmuxSession s(o);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_EQ(s.row(1), kMenuRow);
+    auto row = s.cells()[0];
+    EXPECT_TRUE(row[20].reverse);    // "Quit" highlighted in reverse video
+    EXPECT_TRUE(row[1].bold);        // hot letter "A" bright
+    EXPECT_FALSE(row[1].reverse);
+    EXPECT_FALSE(row[2].bold);
+    for (const auto& c : row) EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "no colours in monochrome";
+}
+
+TEST(MainScreen, NoMouseWhenSwitchedOff) {
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.env = {{"BOOTDECK_MOUSE", "off"}};
+    TmuxSession s(o);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}"), "0");
+    s.keys({"Escape"});
+    EXPECT_EQ(s.waitForExit(), 0);
+}
