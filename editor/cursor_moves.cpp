@@ -54,7 +54,7 @@ void ToLineEnd(EditorState& s) {
     if (line.empty()) {
         s.curCol = 1;
         s.scrCol = s.textLeft;
-        line = " ";
+        line.assign(1, ' ');
         return;
     }
     const Col old = s.curCol;
