@@ -282,3 +282,31 @@ TEST(MainScreen, NoMouseWhenSwitchedOff) {
     s.keys({"Escape"});
     EXPECT_EQ(s.waitForExit(), 0);
 }
+
+TEST(MainScreen, TerminalsWithFewerColours) {
+    // 8 colours and 64 colour pairs: bright shows as bold, pair 0 is light grey on black.
+    for (const char* term : {"screen", "xterm"}) {
+        TempDir drive;
+        TmuxSession::Options o = OnDrive(drive);
+        o.term = term;
+        TmuxSession s(o);
+        ASSERT_TRUE(WaitForMenu(s)) << term << "\n" << s.dump();
+        EXPECT_EQ(RowColours(s, 1), MenuColours(3)) << term;
+        EXPECT_TRUE(s.cell(1, 21).bold) << term;
+        EXPECT_EQ(RowColours(s, 3), std::vector<int>(80, 0x07)) << term;
+        // (xterm erases the rest of a row in its colour, which tmux does not report back.)
+        auto description = RowColours(s, 25);
+        EXPECT_EQ(std::vector<int>(description.begin(), description.begin() + 13), std::vector<int>(13, 0x30))
+            << term;
+    }
+    // No colours and no mouse reporting in the description: monochrome, no mouse.
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.term = "vt100";
+    TmuxSession s(o);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_TRUE(s.cell(1, 21).reverse);
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}"), "0");
+    s.keys({"Escape"});
+    EXPECT_EQ(s.waitForExit(), 0);
+}

@@ -33,7 +33,9 @@ struct ProcessResult {
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,
                                  const std::filesystem::path& cwd, double timeout = 10);
 
-// One screen cell as tmux shows it.
+// One screen cell as tmux shows it. (Cells that a terminal with back-colour
+// erase, such as TERM=xterm, cleared in a colour read as default: tmux does
+// not report them. The default tmux-256color has no such erase.)
 struct ScreenCell {
     std::string text = " ";   // the glyph, UTF-8
     int fg = -1, bg = -1;     // terminal colour numbers; -1 the default colour
