@@ -204,6 +204,10 @@ TmuxSession::~TmuxSession() {
     tmux({"kill-server"});
     std::error_code ec;
     fs::remove_all(work_, ec);
+    // The server leaves its socket behind.
+    const char* tmpdir = std::getenv("TMUX_TMPDIR");
+    fs::path sockets = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("tmux-" + std::to_string(getuid()));
+    fs::remove(sockets / socket_, ec);
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args, int* status) {
