@@ -13,7 +13,7 @@ enum Command : int16_t { kAdd = 1, kEdit = 2, kSelect = 3, kQuit = 4 };
 MainMenu BuildMainMenu() {
     MainMenu menu;
     menu.exitKeys.assign(6, std::string());
-    menu.exitKeys[1] = "\r";
+    menu.exitKeys[1] = std::string(1, '\r');
     menu.names = {"", "Add", "Edit", "Select", "Quit", ""};
     menu.hotPositions = {0, 1, 1, 1, 1, 0};
     menu.descriptions = {"",
