@@ -286,7 +286,7 @@ Outcome RunInput(Run& r, const ExitKeys& exitKeys) {
             r.s.clickPending = false;
             ui.keyScan = 0;
             ui.keyChar = 0;
-            return Outcome::End;
+            return Outcome::EndByButton;   // another button may still be down
         }
         if (ui.keyScan == 0 && ui.keyChar == 0) continue;   // the poll waited briefly
         Outcome out;

@@ -330,6 +330,21 @@ TEST_F(PickListTest, RightButtonCancelsAndIsReleased) {
     EXPECT_EQ(PollInput(ui), 0);
 }
 
+TEST_F(PickListTest, ClickChoiceWaitsForEveryButton) {
+    // The left release chooses item 3 while the right button is still held.
+    auto items = Titles(20);
+    host.press(11, 30);
+    host.press(11, 30, 2);
+    host.release(1);
+    for (int i = 0; i < 5; ++i) host.pause(0);
+    host.release(2);
+    Choose(items);
+    EXPECT_EQ(ui.chosenItem, 3);
+    EXPECT_EQ(ui.keyChar, 0);
+    EXPECT_EQ(host.stepsLeft(), 0u);
+    EXPECT_EQ(PollInput(ui), 0);
+}
+
 TEST_F(PickListTest, ChecksumEqualToListChecksumStillLaysOut) {
     // These two lists give 0 (what a restore leaves) and 17000 (the start value).
     std::vector<std::string> zero{"", Pad40("DEFAULT SYSTEM CONFIGURATION"), Pad40("XMBQ"), ""};
