@@ -72,10 +72,7 @@ void DrawTitle(EditorState& s, const std::string& title) {
     const int16_t style = s.ui.frameStyle;
     const size_t n = std::min(title.size(), static_cast<size_t>(std::max(s.winWidth - 5, 0)));
     std::string box(n, ' ');
-    if (JunctionStyle(style))
-        box = LeftJunction(style) + box + RightJunction(style);
-    else
-        box = ' ' + box + ' ';
+    if (JunctionStyle(style)) box = LeftJunction(style) + box + RightJunction(style);
     PrintCell(s, s.ui.winTop, s.ui.winLeft + 2L, box, s.ui.frameAttr);
     PrintCell(s, s.ui.winTop, s.ui.winLeft + 3L, title.substr(0, n), s.ui.titleAttr);
 }

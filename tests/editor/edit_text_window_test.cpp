@@ -27,6 +27,13 @@ TEST(EditorWindow, ShortTitleSitsBetweenJunctions) {
     EXPECT_EQ(f.host.text(1, 2, 15), Frame(1) + "\xB4" "B_AUTO7.bat" "\xC3" + Frame(1));
 }
 
+TEST(EditorWindow, TitleOnAFrameWithoutJunctionsHasNoClosingBlank) {
+    EditorFixture f;
+    f.ui.frameStyle = 5;
+    f.run({}, "abc");
+    EXPECT_EQ(f.host.text(1, 1, 8), "\xDB\xDF abc\xDF\xDF");
+}
+
 TEST(EditorWindow, EmptyTextShowsRow1Col1AndCountsOneLine) {
     EditorFixture f;
     f.run({});
