@@ -61,6 +61,20 @@ std::string matchEntry(const fs::path& dir, const std::string& name) {
     return *std::min_element(hits.begin(), hits.end());
 }
 
+// Where the link `p` finally points, also when its target does not exist
+// (weakly_canonical alone does not follow a dangling link).
+fs::path linkTarget(fs::path p, std::error_code& ec) {
+    for (int hop = 0; hop < 40; ++hop) {
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return {};
+        p = fs::weakly_canonical(p.parent_path() / next, ec);
+        std::error_code missing;
+        if (ec || !fs::is_symlink(fs::symlink_status(p, missing))) return p;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
 }  // namespace
 
 Drive::Drive(fs::path root, bool followProcess) : followProcess_(followProcess) {
@@ -166,7 +180,7 @@ ResolvedPath Drive::resolve(std::string_view name, bool allowWildcards) const {
         }
         fs::path p = dir / hit;
         if (fs::is_symlink(fs::symlink_status(p, ec))) {
-            fs::path target = fs::weakly_canonical(p, ec);
+            fs::path target = linkTarget(p, ec);
             if (ec || !insideRoot(target)) {
                 out.error = dos::kPathNotFound;
                 return out;

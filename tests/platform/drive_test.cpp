@@ -11,6 +11,8 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
     tmp.write("AUTOEXEC.BAT", "y");
     fs::create_directories(tmp.path() / "out");
     fs::create_directory_symlink("/tmp", tmp.path() / "escape");
+    fs::create_symlink("../no-such-file", tmp.path() / "gone-out");   // dangling, outside
+    fs::create_symlink("no-such-file", tmp.path() / "gone-in");       // dangling, inside
     Drive d(tmp.path());
 
     struct Case {
@@ -27,6 +29,8 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
         {"..\\x", dos::kPathNotFound, false, ""},
         {"D:\\x", dos::kInvalidDrive, false, ""},
         {"escape\\passwd", dos::kPathNotFound, false, ""},
+        {"GONE-OUT", dos::kPathNotFound, false, ""},
+        {"gone-in", 0, true, "gone-in"},
         {"B_AUTO*.BAT", dos::kFileNotFound, false, ""},
     };
     for (const auto& c : cases) {
