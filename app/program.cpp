@@ -75,6 +75,7 @@ void RunProgram(Platform& platform) {
     app.menu = BuildMainMenu();
     ConsoleClear();
     DrawHelpScreen();
+    HideTextCursor();   // no blinking cursor over the menu
     MainMenuLoop(app);
     Quit(app);
 }

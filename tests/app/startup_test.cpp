@@ -18,10 +18,12 @@ struct RecordingPlatform : TestPlatform {
     using TestPlatform::TestPlatform;
     std::vector<std::vector<uint8_t>> frames;
     std::vector<std::string> dirs;
+    std::vector<int> cursorStarts;
     void idle() override {
         if (stepsLeft()) {
             frames.push_back(video);
             dirs.push_back(drive().currentDir());
+            cursorStarts.push_back(cursorStartLine);
         }
         TestPlatform::idle();
     }
@@ -87,6 +89,7 @@ TEST_F(Program, HelpScreenAndMainMenu) {
     run();
     ASSERT_EQ(host->frames.size(), 1u);
     const auto& f = host->frames[0];
+    EXPECT_TRUE(host->cursorStarts[0] & 0x20) << "the text cursor is hidden over the menu";
     EXPECT_EQ(RowOf(f, 1), Padded(" Add  Edit  Select  Quit "));
     EXPECT_EQ(RowOf(f, 2), Padded(""));
     for (int i = 0; i < 21; ++i) EXPECT_EQ(RowOf(f, i + 3), Padded(std::string(" ") + kHelp[i])) << "row " << i + 3;
