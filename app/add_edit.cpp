@@ -146,6 +146,7 @@ void EditConfiguration(AppState& app) {
 
     std::vector<std::string> titles(static_cast<size_t>(cat.count) + 2);
     for (int i = 1; i <= cat.count; ++i) titles[static_cast<size_t>(i)] = cat.slots[i].titleText();
+    app.ui.keyChar = 27;   // a pick list that could not start counts as cancelled
     ChooseFromList(app.ui, titles, 19, 61, 8, 17);
     if (app.ui.keyChar == 27) return;
 

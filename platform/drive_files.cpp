@@ -124,7 +124,7 @@ int Drive::openRead(std::string_view name, DriveReader& file) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
     file.size = st.st_size;
-    file.stamp.mode = st.st_mode & 07777;
+    file.stamp.mode = st.st_mode & 0777;   // permission bits only: never set-id bits
     file.stamp.atime = st.st_atim;
     file.stamp.mtime = st.st_mtim;
     return 0;
@@ -165,7 +165,7 @@ int Drive::create(std::string_view name, DriveWriter& file) {
             return 0;
         }
         if (!S_ISREG(st.st_mode) || readOnly(st.st_mode)) return dos::kAccessDenied;
-        file.mode_ = st.st_mode & 07777;
+        file.mode_ = st.st_mode & 0777;   // permission bits only: never set-id bits
         // Replace the file a link points at, not the link.
         std::error_code ec;
         fs::path target = fs::canonical(r.host, ec);

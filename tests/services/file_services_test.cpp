@@ -123,6 +123,20 @@ TEST_F(Files, CopyKeepsBytesReadOnlyAttributeAndTimeWithEveryBuffer) {
     }
 }
 
+TEST_F(Files, CopyNeverCarriesSetIdBits) {
+    tmp.write("SOURCE.BAT", "x");
+    tmp.write("DEST.BAT", "old");
+    fs::permissions(at("SOURCE.BAT"), fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_exec,
+                    fs::perm_options::add);
+    ASSERT_EQ(CopyFile("source.bat", "new.bat"), 0);
+    ASSERT_EQ(CopyFile("source.bat", "dest.bat"), 0);
+    for (const char* name : {"new.bat", "DEST.BAT"}) {
+        fs::perms p = fs::status(at(name)).permissions();
+        EXPECT_EQ(p & (fs::perms::set_uid | fs::perms::set_gid), fs::perms::none) << name;
+        EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none) << name;
+    }
+}
+
 TEST_F(Files, CopyReplacesTheFileUnderItsOnDiskSpellingAndThroughALink) {
     tmp.write("B_AUTO2.BAT", "new contents\r\n");
     tmp.write("AUTOEXEC.BAT", "old");
