@@ -3,8 +3,10 @@
 // terminal given back on every way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/test_platform.h"
@@ -255,6 +257,23 @@ TEST(MainScreen, TooSmallTerminalAsksForMoreAndRedrawsWhenLarger) {
     EXPECT_EQ(s.row(1), Padded(kMenuRow, 100));
     EXPECT_EQ(s.row(26), Padded("", 100));
     EXPECT_FALSE(s.exitStatus());
+}
+
+TEST(MainScreen, OnlyWhatChangedIsSent) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.recordOutput();
+    s.keys({"Left"});
+    ASSERT_TRUE(s.waitForRow(25, kItems[2].description)) << s.dump();
+    // Two items and the description row, not the 2,000 cells of the screen.
+    const std::string move = s.recorded();
+    EXPECT_GT(move.size(), 0u);
+    EXPECT_LT(move.size(), 300u);
+
+    s.recordOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(s.recorded(), "") << "an idle program sends nothing";
 }
 
 TEST(MainScreen, MonochromeWithNoColor) {

@@ -389,4 +389,15 @@ void TmuxSession::resize(int cols, int rows) {
     rows_ = rows;
 }
 
+void TmuxSession::recordOutput() {
+    tmux({"pipe-pane", "-O", "-t", "e2e", "cat > " + ShellQuote((work_ / "output").string())});
+}
+
+std::string TmuxSession::recorded() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // bytes still on their way
+    tmux({"pipe-pane", "-t", "e2e"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // cat writes what it has
+    return ReadFile(work_ / "output");
+}
+
 }  // namespace e2e

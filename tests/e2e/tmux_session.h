@@ -95,6 +95,11 @@ public:
 
     void resize(int cols, int rows);
 
+    // The bytes the program writes to the terminal, from recordOutput() until
+    // recorded() (which stops the recording).
+    void recordOutput();
+    std::string recorded();
+
     int pid();                                     // the program's process id
     std::string ttyModesAfterExit();               // `stty -a` once the program ended
     std::string paneFormat(const std::string& format);   // tmux format, e.g. "#{mouse_any_flag}"
