@@ -159,7 +159,11 @@ void TerminalPlatform::present() {
     if (want.visible) wmove(stdscr, want.row - 1, want.col - 1);
     wnoutrefresh(stdscr);
     doupdate();
-    if (!cursorKnown_ || want.visible != shownCursor_.visible) curs_set(want.visible ? 1 : 0);
+    if (!cursorKnown_ || want.visible != shownCursor_.visible) {
+        curs_set(want.visible ? 1 : 0);
+        // Showing it may reset the shape (the Linux console) or its blinking (xterm).
+        if (want.visible) shownShape_ = -1;
+    }
     if (want.visible) {
         int shape = want.block ? 1 : 0;
         const std::string& seq = want.block ? shapeBlock_ : shapeUnderline_;

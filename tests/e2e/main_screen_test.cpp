@@ -276,6 +276,26 @@ TEST(MainScreen, OnlyWhatChangedIsSent) {
     EXPECT_EQ(s.recorded(), "") << "an idle program sends nothing";
 }
 
+TEST(MainScreen, CursorShapeIsSentAgainWhenTheCursorShowsAgain) {
+    // Showing the cursor (terminfo cnorm) may reset its shape: the Linux
+    // console's sets the default shape, xterm's stops the blinking.
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    s.keys({"a", "Enter"});
+    ASSERT_TRUE(s.waitForText("Enter a Title")) << s.dump();
+    s.keys({"IC", "Escape"});   // insert state on (block cursor), back to the menu
+    ASSERT_TRUE(s.waitUntil([&] { return s.paneFormat("#{cursor_flag}") == "0"; })) << s.dump();
+
+    s.recordOutput();
+    s.keys({"a", "Enter"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.paneFormat("#{cursor_flag}") == "1"; })) << s.dump();
+    const std::string out = s.recorded();
+    const size_t shown = out.rfind("\x1b[?25h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_NE(out.find("\x1b[1 q", shown), std::string::npos) << "no block cursor after showing it";
+}
+
 TEST(MainScreen, MonochromeWithNoColor) {
     TempDir drive;
     TmuxSession::Options o = OnDrive(drive);
