@@ -84,8 +84,8 @@ void TerminalPlatform::checkSize() {
 void TerminalPlatform::showTooSmall() {
     if (tooSmallShown_) return;
     werase(stdscr);
-    std::string line = "BOOT-DECK needs a terminal of at least 80 x 25: please enlarge the window (it is " +
-                       std::to_string(termCols_) + " x " + std::to_string(termRows_) + ")";
+    std::string line = "BOOT-DECK needs at least 80 x 25 (now " + std::to_string(termCols_) + " x " +
+                       std::to_string(termRows_) + "): please enlarge the window";
     if (termRows_ > 0 && termCols_ > 0) mvwaddnstr(stdscr, 0, 0, line.c_str(), termCols_ - 1);
     leaveok(stdscr, TRUE);
     curs_set(0);

@@ -239,6 +239,7 @@ TEST(MainScreen, TooSmallTerminalAsksForMoreAndRedrawsWhenLarger) {
     TmuxSession s(o);
     ASSERT_TRUE(s.waitForRow(1, "at least 80 x 25")) << s.dump();
     EXPECT_NE(s.row(1).find("enlarge the window"), std::string::npos) << s.row(1);
+    EXPECT_NE(s.row(1).find("80 x 24"), std::string::npos) << "the whole line fits: " << s.row(1);
     auto rows = s.screen();
     for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r], Padded("")) << "row " << r + 1;
 
