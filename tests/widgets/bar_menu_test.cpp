@@ -61,6 +61,17 @@ struct Menu : ::testing::Test {
         for (uint16_t s : Library().blockSlots) n += s != 0;
         return n;
     }
+    // The menu ended with these results, used the whole script and left the
+    // screen and the block table as they were.
+    void expectEnded(const char* what, int chosen, int keyScan, int keyChar, int sounds) const {
+        EXPECT_EQ(ui.chosenItem, chosen) << what;
+        EXPECT_EQ(ui.keyScan, keyScan) << what;
+        EXPECT_EQ(ui.keyChar, keyChar) << what;
+        EXPECT_EQ(errorSounds(), sounds) << what;
+        EXPECT_EQ(host->stepsLeft(), 0u) << what;
+        EXPECT_EQ(host->video, before) << what;
+        EXPECT_EQ(blocksHeld(), 0) << what;
+    }
 };
 
 TEST_F(Menu, LayoutHotLettersHighlightAndDescription) {
@@ -116,13 +127,7 @@ TEST_F(Menu, Keys) {
         start(DisplayInfo{});
         for (KeyEvent k : c.keys) host->key(k);
         run();
-        EXPECT_EQ(ui.chosenItem, c.chosen) << c.what;
-        EXPECT_EQ(ui.keyScan, c.keyScan) << c.what;
-        EXPECT_EQ(ui.keyChar, c.keyChar) << c.what;
-        EXPECT_EQ(errorSounds(), c.sounds) << c.what;
-        EXPECT_EQ(host->stepsLeft(), 0u) << c.what;
-        EXPECT_EQ(host->video, before) << c.what;
-        EXPECT_EQ(blocksHeld(), 0) << c.what;
+        expectEnded(c.what, c.chosen, c.keyScan, c.keyChar, c.sounds);
     }
 }
 
@@ -191,13 +196,7 @@ TEST_F(Menu, Mouse) {
         ui.rightButtonChar = 99, ui.rightButtonScan = 98;
         c.script(*host);
         run();
-        EXPECT_EQ(ui.chosenItem, c.chosen) << c.what;
-        EXPECT_EQ(ui.keyScan, c.keyScan) << c.what;
-        EXPECT_EQ(ui.keyChar, c.keyChar) << c.what;
-        EXPECT_EQ(errorSounds(), c.sounds) << c.what;
-        EXPECT_EQ(host->stepsLeft(), 0u) << c.what;
-        EXPECT_EQ(host->video, before) << c.what;
-        EXPECT_EQ(blocksHeld(), 0) << c.what;
+        expectEnded(c.what, c.chosen, c.keyScan, c.keyChar, c.sounds);
         EXPECT_FALSE(host->pointerShown) << c.what;
     }
 }
