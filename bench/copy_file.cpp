@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 

@@ -13,7 +13,7 @@
 
 #include "editor/edit_text.h"
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/catalog.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/test_platform.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

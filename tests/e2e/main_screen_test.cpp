@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_platform.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/expected_help_screen.h"
+#include "tests/support/temp_dir.h"
 
 using e2e::TmuxSession;
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/test_platform.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using e2e::TmuxSession;

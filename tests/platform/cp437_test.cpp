@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drive.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 
 namespace fs = std::filesystem;
 

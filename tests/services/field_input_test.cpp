@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 

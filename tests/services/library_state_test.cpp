@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 
 namespace {

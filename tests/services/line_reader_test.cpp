@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "services/line_reader.h"

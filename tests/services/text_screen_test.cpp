@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "services/text_screen.h"
 

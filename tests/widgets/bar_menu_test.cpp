@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "widgets/bar_menu.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "services/types.h"
 #include "widgets/display_setup.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
-#include "platform/test_platform.h"
+#include "tests/support/test_platform.h"
 #include "services/checksum.h"
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"

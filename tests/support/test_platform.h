@@ -13,6 +13,7 @@
 #include "platform/drive.h"
 #include "platform/mouse_tracker.h"
 #include "platform/platform.h"
+#include "tests/support/temp_dir.h"
 
 // Thrown by the test platform where the program ends (Quit, a failed save,
 // the restart) and when the script has run out while the program still waits.
@@ -106,21 +107,4 @@ private:
     int idleAfterScript_ = 0;
 
     void deliver(const Step& s);
-};
-
-// A temporary folder that is removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // Write a file below the folder (binary, exactly these bytes).
-    void write(const std::string& relative, const std::string& bytes) const;
-    std::string read(const std::string& relative) const;
-    bool exists(const std::string& relative) const;
-
-private:
-    std::filesystem::path path_;
 };
