@@ -9,8 +9,8 @@ ensure_packages() {
     command -v g++ >/dev/null 2>&1 || missing+=(g++)
     command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
     [ -e /usr/include/curses.h ] || [ -e /usr/include/ncursesw/curses.h ] || missing+=(libncurses-dev)
-    [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
     if [ "$1" = test ]; then
+        [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
