@@ -6,7 +6,7 @@
 
 #include "app/catalog.h"
 #include "services/types.h"
-#include "widgets/ui_block.h"
+#include "services/ui_block.h"
 
 class Platform;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "widgets/ui_block.h"
+#include "services/ui_block.h"
 
 class Platform;
 

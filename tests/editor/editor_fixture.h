@@ -8,11 +8,11 @@
 
 #include "editor/edit_text.h"
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
+#include "services/ui_block.h"
+#include "tests/support/test_platform.h"
 #include "widgets/display_setup.h"
-#include "widgets/ui_block.h"
 
 // A key script: characters and keys without a character.
 using Script = std::vector<KeyEvent>;

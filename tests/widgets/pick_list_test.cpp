@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
 #include "services/checksum.h"
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
+#include "services/ui_block.h"
+#include "tests/support/test_platform.h"
 #include "widgets/display_setup.h"
 #include "widgets/pick_list.h"
-#include "widgets/ui_block.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"
+#include "services/ui_block.h"
+#include "tests/support/test_platform.h"
 #include "widgets/display_setup.h"
 #include "widgets/scroll_bar.h"
-#include "widgets/ui_block.h"
 
 namespace {
 

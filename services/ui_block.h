@@ -1,6 +1,6 @@
-// The one parameter record shared by every widget and by the screen, keyboard
-// and mouse services. Plain data: this header includes nothing of the project,
-// so the services below the widgets may take it too.
+// The one parameter record shared by the screen, keyboard and mouse services
+// and every layer above them. Plain data: this header includes nothing of the
+// project.
 #pragma once
 
 #include <cstdint>
