@@ -108,20 +108,39 @@ KeyEvent ModifiedChar(int code, int mods) {
     return k;
 }
 
-std::vector<int> ParseParams(std::string_view p) {
-    std::vector<int> out;
-    size_t i = 0;
-    while (true) {
-        size_t j = p.find(';', i);
-        std::string_view part = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-        int v = 0;
-        std::from_chars(part.data(), part.data() + part.size(), v);
-        out.push_back(v);
-        if (j == std::string_view::npos) break;
-        i = j + 1;
+// The numbers of a parameter string ("1;5"; an empty number is 0). False
+// for anything else: private marks, sub-parameters, numbers of more than
+// five digits.
+bool ParseParams(std::string_view p, std::vector<int>& out) {
+    out.clear();
+    int v = 0;
+    int digits = 0;
+    for (char c : p) {
+        if (c == ';') {
+            out.push_back(v);
+            v = 0;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 5) {
+            v = v * 10 + (c - '0');
+            ++digits;
+        } else {
+            return false;
+        }
     }
-    return out;
+    out.push_back(v);
+    return true;
 }
+
+// SGR mouse parameters: exactly three numbers, none left out.
+bool ParseMouseParams(std::string_view p, std::vector<int>& out) {
+    if (p.empty() || p.front() == ';' || p.back() == ';' || p.find(";;") != std::string_view::npos)
+        return false;
+    return ParseParams(p, out) && out.size() == 3;
+}
+
+bool IsParamByte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
 
 bool CursorFinal(char f, PcKey& key) {
     switch (f) {
@@ -261,14 +280,38 @@ bool KeyDecoder::next(InputEvent& event) {
     return true;
 }
 
+// Every step takes at least one byte or leaves the skipping state, and what
+// stays held is one incomplete sequence of bounded length: no byte is looked
+// at more than a bounded number of times, and nothing recurses.
 void KeyDecoder::decode(bool final) {
     size_t pos = 0;
     while (pos < buf_.size()) {
+        std::string_view s = std::string_view(buf_).substr(pos);
+        if (skipping_) {
+            pos += skip(s);
+            continue;
+        }
         size_t used = 0;
-        if (decodeOne(std::string_view(buf_).substr(pos), final, used) == Status::NeedMore) break;
+        if (decodeOne(s, final, used) == Status::NeedMore) break;
         pos += used > 0 ? used : 1;
     }
     buf_.erase(0, pos);
+    if (final) {
+        buf_.clear();
+        skipping_ = false;
+    }
+}
+
+// The rest of an overlong sequence: parameter and intermediate bytes up to
+// and with the final byte. Any other byte ends it and is decoded afresh.
+size_t KeyDecoder::skip(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (IsParamByte(s[i]) || IsIntermediate(s[i]))) ++i;
+    if (i < s.size()) {
+        skipping_ = false;
+        if (IsFinalByte(s[i])) ++i;
+    }
+    return i;
 }
 
 void KeyDecoder::emitKey(KeyEvent k) {
@@ -303,14 +346,8 @@ KeyDecoder::Status KeyDecoder::decodeOne(std::string_view s, bool final, size_t&
     return decodeChar(s, final, used, false);
 }
 
-KeyDecoder::Status KeyDecoder::decodeEscape(std::string_view s, bool final, size_t& used) {
-    if (s.size() == 1) {
-        if (!final) return Status::NeedMore;
-        emitKey(KeyForChar(27));
-        used = 1;
-        return Status::Done;
-    }
-    // Sequences from the terminal's description: the longest that matches.
+// Sequences from the terminal's description: the longest that matches.
+KeyDecoder::Status KeyDecoder::decodeTable(std::string_view s, bool final, size_t& used, bool& matched) {
     size_t best = 0;
     KeyEvent bestKey{};
     bool prefix = false;
@@ -324,33 +361,58 @@ KeyDecoder::Status KeyDecoder::decodeEscape(std::string_view s, bool final, size
             prefix = true;
         }
     }
-    if (best > 0) {
+    matched = best > 0;
+    if (matched) {
         emitKey(bestKey);
         used = best;
         return Status::Done;
     }
-    if (prefix && !final) return Status::NeedMore;
+    return prefix && !final ? Status::NeedMore : Status::Done;
+}
 
+KeyDecoder::Status KeyDecoder::decodeEscape(std::string_view s, bool final, size_t& used) {
+    if (s.size() == 1) {
+        if (!final) return Status::NeedMore;
+        emitKey(KeyForChar(27));
+        used = 1;
+        return Status::Done;
+    }
+    bool matched = false;
+    if (decodeTable(s, final, used, matched) == Status::NeedMore) return Status::NeedMore;
+    if (matched) return Status::Done;
     if (s[1] == '[') return decodeCsi(s, final, used);
     if (s[1] == 'O') return decodeSs3(s, final, used);
-    if (s[1] == kEsc) {
-        // ESC ESC: Alt with the key that the second ESC starts (or Alt+Esc).
-        if (s.size() == 2) {
-            if (!final) return Status::NeedMore;
-            emitKey(AltKey(KeyForChar(27)));
-            used = 2;
-            return Status::Done;
-        }
-        size_t before = out_.size();
+    if (s[1] != kEsc) {
         size_t inner = 0;
-        if (decodeEscape(s.substr(1), final, inner) == Status::NeedMore) return Status::NeedMore;
-        for (size_t i = before; i < out_.size(); ++i)
-            if (out_[i].kind == InputEvent::Kind::Key) out_[i].key = AltKey(out_[i].key);
+        if (decodeChar(s.substr(1), final, inner, true) == Status::NeedMore) return Status::NeedMore;
         used = inner + 1;
         return Status::Done;
     }
+    // ESC ESC: Alt with the key of a sequence that the second ESC starts;
+    // otherwise Alt+Esc, and what follows is decoded afresh.
+    if (s.size() == 2) {
+        if (!final) return Status::NeedMore;
+        emitKey(AltKey(KeyForChar(27)));
+        used = 2;
+        return Status::Done;
+    }
+    const std::string_view rest = s.substr(1);
+    const size_t before = out_.size();
     size_t inner = 0;
-    if (decodeChar(s.substr(1), final, inner, true) == Status::NeedMore) return Status::NeedMore;
+    Status st = decodeTable(rest, final, inner, matched);
+    if (st == Status::Done && !matched) {
+        if (rest[1] == '[') st = decodeCsi(rest, final, inner);
+        else if (rest[1] == 'O') st = decodeSs3(rest, final, inner);
+        else inner = 0;
+    }
+    if (st == Status::NeedMore) return Status::NeedMore;
+    if (inner == 0) {
+        emitKey(AltKey(KeyForChar(27)));
+        used = 2;
+        return Status::Done;
+    }
+    for (size_t i = before; i < out_.size(); ++i)
+        if (out_[i].kind == InputEvent::Kind::Key) out_[i].key = AltKey(out_[i].key);
     used = inner + 1;
     return Status::Done;
 }
@@ -363,23 +425,6 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
         used = 2;
         return Status::Done;
     }
-    if (s[2] == '<') {   // SGR mouse: ESC [ < b ; x ; y M|m
-        size_t i = 3;
-        while (i < n && i < kMaxSequence && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
-        if (i == n && i < kMaxSequence) {
-            if (!final) return Status::NeedMore;
-            used = n;
-            return Status::Done;
-        }
-        if (i >= kMaxSequence || (s[i] != 'M' && s[i] != 'm')) {
-            used = i;
-            return Status::Done;
-        }
-        used = i + 1;
-        std::vector<int> p = ParseParams(s.substr(3, i - 3));
-        if (p.size() == 3) emitMouse(p[0], p[1], p[2], s[i] == 'm');
-        return Status::Done;
-    }
     if (s[2] == 'M') {   // X10 mouse: ESC [ M b x y, each plus 32
         if (n < 6) {
             if (!final) return Status::NeedMore;
@@ -388,7 +433,7 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
         }
         used = 6;
         auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]) - 32; };
-        emitMouse(byte(3), byte(4), byte(5), false);
+        if (byte(3) >= 0 && byte(4) >= 1 && byte(5) >= 1) emitMouse(byte(3), byte(4), byte(5), false);
         return Status::Done;
     }
     if (s[2] == '[') {   // Linux console F1-F5: ESC [ [ A .. E
@@ -402,25 +447,43 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
         if (s[3] >= 'A' && s[3] <= 'E') emitKey(PcKeyEvent(FunctionKey(s[3] - 'A' + 1), 0));
         return Status::Done;
     }
+    // Parameter and intermediate bytes up to the final byte; rxvt ends
+    // "ESC [ n $" (Shift) with an intermediate.
     size_t i = 2;
-    while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
-    const size_t paramsEnd = i;
-    while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    bool digitsOnly = true;
+    while (i < n && (IsParamByte(s[i]) || IsIntermediate(s[i]))) {
+        if (s[i] == '$' && i > 2 && digitsOnly) break;
+        digitsOnly = digitsOnly && s[i] >= '0' && s[i] <= '9';
+        if (++i >= kMaxSequence) {
+            used = i;   // a runaway sequence is dropped to its end
+            skipping_ = true;
+            return Status::Done;
+        }
+    }
     if (i == n) {
-        if (!final && n < kMaxSequence) return Status::NeedMore;
-        used = n;   // a cut or runaway sequence is dropped
+        if (!final) return Status::NeedMore;
+        used = n;   // a sequence cut by the timeout is dropped
         return Status::Done;
     }
     const char f = s[i];
-    if (f < 0x40 || f > 0x7E) {   // not a sequence after all
-        used = i;
+    if (f != '$' && !IsFinalByte(f)) {
+        used = i;   // cut by another key: dropped, and that key decoded afresh
         return Status::Done;
     }
     used = i + 1;
+    size_t paramsEnd = 2;
+    while (paramsEnd < i && IsParamByte(s[paramsEnd])) ++paramsEnd;
+    for (size_t k = paramsEnd; k < i; ++k)
+        if (!IsIntermediate(s[k])) return Status::Done;   // malformed: dropped whole
     std::string_view params = s.substr(2, paramsEnd - 2);
-    if (paramsEnd != i || (!params.empty() && (params[0] < '0' || params[0] > ';')))
-        return Status::Done;   // intermediates or private parameters: no key of ours
-    std::vector<int> p = ParseParams(params);
+    std::vector<int> p;
+    if (!params.empty() && params[0] == '<') {   // SGR mouse: ESC [ < b ; x ; y M|m
+        if (paramsEnd == i && (f == 'M' || f == 'm') && ParseMouseParams(params.substr(1), p))
+            emitMouse(p[0], p[1], p[2], f == 'm');
+        return Status::Done;
+    }
+    if (paramsEnd != i || !ParseParams(params, p))
+        return Status::Done;   // intermediates, private marks, absurd numbers: no key of ours
     PcKey key = PcKey::Up;
     if (CursorFinal(f, key)) {
         emitKey(PcKeyEvent(key, p.size() >= 2 ? ModsFromParam(p[1]) : 0));
@@ -429,7 +492,7 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
     } else if (f == '~' && p.size() >= 3 && p[0] == 27) {
         KeyEvent k = ModifiedChar(p[2], ModsFromParam(p[1]));
         if (k.scan || k.ch) emitKey(k);
-    } else if (f == 'u' && !p.empty()) {
+    } else if (f == 'u') {
         KeyEvent k = ModifiedChar(p[0], p.size() >= 2 ? ModsFromParam(p[1]) : 0);
         if (k.scan || k.ch) emitKey(k);
     } else if (f == '~' || f == '$' || f == '^' || f == '@') {
@@ -452,20 +515,31 @@ KeyDecoder::Status KeyDecoder::decodeSs3(std::string_view s, bool final, size_t&
         return Status::Done;
     }
     size_t i = 2;
-    while (i < n && i < kMaxSequence && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    while (i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
+        if (++i >= kMaxSequence) {
+            used = i;
+            skipping_ = true;
+            return Status::Done;
+        }
+    }
     if (i == n) {
-        if (!final && n < kMaxSequence) return Status::NeedMore;
+        if (!final) return Status::NeedMore;
         used = n;
         return Status::Done;
     }
     const char f = s[i];
-    if (f < 0x40 || f > 0x7E) {   // ESC O then something else: Alt+O
-        emitKey(AltKey(KeyForChar('O')));
+    if (!IsFinalByte(f)) {
+        if (i > 2) {   // parameters cut by another key: dropped
+            used = i;
+            return Status::Done;
+        }
+        emitKey(AltKey(KeyForChar('O')));   // ESC O then something else: Alt+O
         used = 2;
         return Status::Done;
     }
     used = i + 1;
-    std::vector<int> p = ParseParams(s.substr(2, i - 2));
+    std::vector<int> p;
+    if (!ParseParams(s.substr(2, i - 2), p)) return Status::Done;
     int mods = ModsFromParam(p.back());
     PcKey key = PcKey::Up;
     if (CursorFinal(f, key)) {

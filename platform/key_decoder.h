@@ -49,14 +49,21 @@ public:
     // or not starting with ESC, are ignored (characters are decoded as such).
     void addSequence(std::string bytes, KeyEvent key);
 
-    // Takes bytes from the terminal and decodes every complete event.
+    // Takes bytes from the terminal and decodes every complete event. Each
+    // byte is looked at a bounded number of times, whatever the input.
     void feed(std::string_view bytes);
 
-    // Bytes are held back: an ESC, or the start of a sequence or character.
-    bool waiting() const { return !buf_.empty(); }
+    // Something is held back for the next bytes: an ESC, the start of a
+    // sequence or character, or a sequence too long to keep that is being
+    // skipped to its end.
+    bool waiting() const { return !buf_.empty() || skipping_; }
+
+    // Bytes held back (never more than a sequence's limit).
+    size_t held() const { return buf_.size(); }
 
     // No further byte came in time: what is held is taken as it stands
-    // (a lone ESC is the Esc key, ESC + '[' is Alt+[, a partial character is dropped).
+    // (a lone ESC is the Esc key, ESC + '[' is Alt+[, a partial character
+    // is dropped, a sequence being skipped ends).
     void expire();
 
     // The next decoded event, in arrival order.
@@ -64,14 +71,17 @@ public:
 
 private:
     enum class Status { Done, NeedMore };
-    std::string buf_;
+    std::string buf_;              // an incomplete sequence or character
+    bool skipping_ = false;        // inside an overlong sequence: drop up to its final byte
     std::deque<InputEvent> out_;
     std::vector<std::pair<std::string, KeyEvent>> table_;
     bool utf8_;
 
     void decode(bool final);
+    size_t skip(std::string_view s);
     Status decodeOne(std::string_view s, bool final, size_t& used);
     Status decodeEscape(std::string_view s, bool final, size_t& used);
+    Status decodeTable(std::string_view s, bool final, size_t& used, bool& matched);
     Status decodeCsi(std::string_view s, bool final, size_t& used);
     Status decodeSs3(std::string_view s, bool final, size_t& used);
     Status decodeChar(std::string_view s, bool final, size_t& used, bool alt);

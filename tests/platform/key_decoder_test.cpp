@@ -166,15 +166,96 @@ TEST(KeyDecoder, SequencesAndCharactersSplitAcrossReads) {
     EXPECT_FALSE(d.waiting());
 }
 
+// The characters of the keys decoded from `bytes` fed in one piece, with
+// the timeout at the end; '#' stands for a key without a character.
+std::string Typed(const std::string& bytes) {
+    std::string out;
+    for (const auto& e : Decode(bytes)) {
+        if (e.kind != InputEvent::Kind::Key) out += '@';
+        else out += e.key.ch ? static_cast<char>(e.key.ch) : '#';
+    }
+    return out;
+}
+
 TEST(KeyDecoder, MixedStreamKeepsOrderAndSkipsUnknownSequences) {
     KeyDecoder d;
-    std::vector<InputEvent> ev = Decode(d, "ab\x1b[A\x1b[?1;2c\x1b[200~c\x1b[" + std::string(80, '1'), false);
-    EXPECT_FALSE(d.waiting());   // a runaway sequence is not held for ever
-    for (const auto& e : Decode(d, "d", false)) ev.push_back(e);
+    std::vector<InputEvent> ev = Decode(d, "ab\x1b[A\x1b[?1;2c\x1b[1 qc\x1b[" + std::string(80, '1'), false);
+    EXPECT_LT(d.held(), 100u);   // a runaway sequence is not kept
+    for (const auto& e : Decode(d, "1;5Cd", false)) ev.push_back(e);
     std::vector<uint8_t> scans;
     for (const auto& e : ev) scans.push_back(e.key.scan);
-    // a, b, Up, (device report dropped), (paste mark dropped), c, (runaway dropped), d
+    // a, b, Up, (device report dropped), (intermediate dropped), c,
+    // (runaway dropped up to its final byte), d
     EXPECT_EQ(scans, (std::vector<uint8_t>{0x1E, 0x30, 0x48, 0x2E, 0x20}));
+}
+
+TEST(KeyDecoder, MalformedSequencesAreDroppedWhole) {
+    const std::string digits70(70, '7');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string typed;
+    } cases[] = {
+        {"negative mouse numbers", "a\x1b[<-1;-5;-7Mb", "ab"},
+        {"70-digit mouse report", "a\x1b[<" + digits70 + ";1;1Mb", "ab"},
+        {"70-digit column", "a\x1b[<0;" + digits70 + ";1mb", "ab"},
+        {"mouse number out of range", "a\x1b[<0;99999999999;5Mb", "ab"},
+        {"two parameters", "a\x1b[<0;5Mb", "ab"},
+        {"four parameters", "a\x1b[<0;5;5;5Mb", "ab"},
+        {"empty parameter", "a\x1b[<0;;5Mb", "ab"},
+        {"wrong final byte", "a\x1b[<0;5;5Xb", "ab"},
+        {"report cut by a key", "a\x1b[<0;5\rb", "a\rb"},
+        {"report cut by a new sequence", "a\x1b[<0;5\x1b[Ab", "a#b"},
+        {"parameters after an intermediate", "a\x1b[1-5~b", "ab"},
+        {"70-digit key parameter", "a\x1b[" + digits70 + "~b", "ab"},
+        {"runaway keypad sequence", "a\x1bO" + digits70 + "Pb", "ab"},
+        {"X10 report with bytes below blank", std::string("a\x1b[M\x01\x02\x03" "b"), "ab"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Typed(c.bytes), c.typed) << c.what;
+
+    // A runaway sequence split over many reads is still dropped whole.
+    KeyDecoder d;
+    Decode(d, "\x1b[<", false);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(Decode(d, "1234567890;", false).empty());
+        ASSERT_LT(d.held(), 100u);
+    }
+    std::vector<InputEvent> ev = Decode(d, "Mx", false);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.ch, 'x');
+    // And a line that goes quiet ends it.
+    Decode(d, "\x1b[" + digits70, false);
+    EXPECT_TRUE(d.waiting());
+    EXPECT_TRUE(Decode(d, "", true).empty());
+    EXPECT_EQ(Decode(d, "y", false).size(), 1u);
+}
+
+TEST(KeyDecoder, EscapeFloodsDecodeInBoundedStackAndMemory) {
+    // 200,000 Esc bytes in one burst, then in reads of 4 KB and of one byte.
+    const std::string flood(200000, '\x1b');
+    std::vector<InputEvent> ev = Decode(flood);
+    ASSERT_EQ(ev.size(), 100000u);
+    EXPECT_EQ(ev.front().key.scan, scan::Esc);
+    EXPECT_EQ(ev.front().key.shift, shiftbit::Alt);
+
+    for (size_t chunk : {size_t{4096}, size_t{1}}) {
+        KeyDecoder d;
+        size_t keys = 0;
+        for (size_t at = 0; at < flood.size(); at += chunk) {
+            keys += Decode(d, flood.substr(at, chunk), false).size();
+            ASSERT_LT(d.held(), 100u) << chunk;
+        }
+        keys += Decode(d, "\x1b[A", true).size();
+        EXPECT_EQ(keys, 100001u) << chunk;
+    }
+    // Esc bytes around sequences: an Esc pair is Alt+Esc, Esc Esc + sequence Alt+key.
+    ev = Decode("\x1b\x1b\x1b\x1b[A\x1b\x1b\x1bx");
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].key.scan, scan::Esc);
+    EXPECT_EQ(ev[1].key.scan, 0x98);   // Alt+Up
+    EXPECT_EQ(ev[2].key.scan, scan::Esc);
+    EXPECT_EQ(ev[3].key.scan, 0x2D);   // Alt+x
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ev[i].key.shift, shiftbit::Alt) << i;
 }
 
 TEST(KeyDecoder, SgrMouseReports) {
