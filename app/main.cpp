@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                    (default: the current directory, which must lie inside it)\n"
     "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
     "  BOOTDECK_MOUSE    'off': no mouse\n"
-    "  NO_COLOR          set: monochrome display\n"
+    "  NO_COLOR          set and not empty: monochrome display\n"
     "\n"
     "Exit status: 0 quit, 1 a file could not be saved, 2 bad start-up,\n"
     "3 configuration installed but no restart command.\n";

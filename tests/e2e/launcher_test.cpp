@@ -29,6 +29,7 @@ TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: boot-deck"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("BOOTDECK_DRIVE"), std::string::npos);
+    EXPECT_NE(help.out.find("NO_COLOR          set and not empty: monochrome"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     auto version = RunWithoutTerminal({"--version"}, {}, drive.path());
     EXPECT_EQ(version.status, 0);
