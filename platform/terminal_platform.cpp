@@ -22,6 +22,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,16 @@ bool TerminalPlatform::start(std::string& error) {
     if (term == nullptr || *term == '\0') {
         error = "the terminal type is not known (TERM is not set)";
         return false;
+    }
+    // A terminal that cannot place the cursor would get every row on its last line.
+    int setupError = 0;
+    if (setupterm(term, fd_, &setupError) == OK) {
+        const bool addressable = !Capability("cup").empty();
+        del_curterm(cur_term);
+        if (!addressable) {
+            error = std::string("the terminal type '") + term + "' cannot place the cursor: no terminal to draw on";
+            return false;
+        }
     }
     out_ = fdopen(fd_, "w");
     int inFd = dup(fd_);

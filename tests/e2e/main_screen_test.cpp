@@ -291,6 +291,17 @@ TEST(MainScreen, MonochromeWithNoColor) {
     for (const auto& c : row) EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "no colours in monochrome";
 }
 
+TEST(MainScreen, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    TempDir drive;
+    TmuxSession::Options o = OnDrive(drive);
+    o.env = {{"TERM", "dumb"}};
+    TmuxSession s(o);
+    EXPECT_EQ(s.waitForExit(), 2) << s.dump();
+    EXPECT_TRUE(s.waitForText("cannot place the cursor")) << s.dump();
+    EXPECT_EQ(s.row(1).find("Add"), std::string::npos) << "nothing drawn: " << s.dump();
+    EXPECT_TRUE(std::filesystem::is_empty(drive.path()));
+}
+
 TEST(MainScreen, NoMouseWhenSwitchedOff) {
     TempDir drive;
     TmuxSession::Options o = OnDrive(drive);
