@@ -59,6 +59,7 @@ PcKey FunctionKey(int n) { return static_cast<PcKey>(static_cast<int>(PcKey::F1)
 KeyEvent CharKey(uint8_t c) {
     switch (c) {
     case 0x00: return {0x03, 0, shiftbit::Ctrl};      // Ctrl+2 (Ctrl+Space)
+    case 0x0A: return KeyForChar(13);                 // a line feed is Enter
     case 0x1C: return {0x2B, 0x1C, shiftbit::Ctrl};   // Ctrl+Backslash
     case 0x1D: return {0x1B, 0x1D, shiftbit::Ctrl};   // Ctrl+]
     case 0x1E: return {0x07, 0x1E, shiftbit::Ctrl};   // Ctrl+6

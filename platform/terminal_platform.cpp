@@ -212,6 +212,7 @@ bool TerminalPlatform::start(std::string& error) {
 
     prepareReset();
     InstallSignals();
+    writeTty(keypadOn_);   // application keypad: the grey Enter arrives as Enter
     if (mouseAvailable_) writeTty(kMouseOn);
     checkSize();
     return true;
@@ -258,8 +259,11 @@ void TerminalPlatform::setUpCursorShapes() {
 }
 
 void TerminalPlatform::prepareReset() {
+    keypadOn_ = Capability("smkx");
+    keypadOff_ = Capability("rmkx");
     std::string reset;
     if (mouseAvailable_) reset += kMouseOff;
+    reset += keypadOff_;
     reset += shapeReset_;
     reset += Capability("cnorm");
     reset += Capability("sgr0");
@@ -441,6 +445,7 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     if (!open_) return;
     open_ = false;
     drainMouse();
+    writeTty(keypadOff_);
     if (shownShape_ >= 0) writeTty(shapeReset_);
     curs_set(1);
     endwin();

@@ -291,6 +291,16 @@ TEST(MainScreen, MonochromeWithNoColor) {
     for (const auto& c : row) EXPECT_TRUE(c.fg == -1 && c.bg == -1) << "no colours in monochrome";
 }
 
+TEST(MainScreen, KeypadInApplicationModeSoTheGreyEnterChooses) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_EQ(s.paneFormat("#{keypad_cursor_flag}#{keypad_flag}"), "11");
+    s.keys({"KPEnter"});   // on the highlighted Quit
+    EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+    EXPECT_EQ(s.paneFormat("#{keypad_cursor_flag}#{keypad_flag}"), "00");
+}
+
 TEST(MainScreen, ATerminalThatCannotPlaceTheCursorIsRefused) {
     TempDir drive;
     TmuxSession::Options o = OnDrive(drive);
