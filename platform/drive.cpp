@@ -1,9 +1,15 @@
 #include "platform/drive.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +19,8 @@ int DosErrorFromErrno(int err, bool folderMissing) {
     case ENOENT: return folderMissing ? dos::kPathNotFound : dos::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return dos::kPathNotFound;
+    case ELOOP:
+    case EXDEV: return dos::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR: return dos::kAccessDenied;
@@ -30,7 +37,20 @@ int DosErrorFromErrno(int err, bool folderMissing) {
     }
 }
 
+DriveFd& DriveFd::operator=(DriveFd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+}
+
+void DriveFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
 namespace {
+
+// Links followed in one resolution before it counts as a loop (as Linux).
+constexpr int kMaxLinkHops = 40;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -47,32 +67,37 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The on-disk name in `dir` that `name` matches, or empty.
-std::string matchEntry(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec)
-        return name;
-    std::vector<std::string> hits;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (equalNoCase(entry, name)) hits.push_back(entry);
+// The on-disk name in folder `dir` that `name` matches, or empty.
+std::string matchEntry(int dir, const std::string& name) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    std::string best;
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return best;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return best;
     }
-    if (hits.empty()) return {};
-    return *std::min_element(hits.begin(), hits.end());
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry = e->d_name;
+        if (equalNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    }
+    ::closedir(d);
+    return best;
 }
 
-// Where the link `p` finally points, also when its target does not exist
-// (weakly_canonical alone does not follow a dangling link).
-fs::path linkTarget(fs::path p, std::error_code& ec) {
-    for (int hop = 0; hop < 40; ++hop) {
-        fs::path next = fs::read_symlink(p, ec);
-        if (ec) return {};
-        p = fs::weakly_canonical(p.parent_path() / next, ec);
-        std::error_code missing;
-        if (ec || !fs::is_symlink(fs::symlink_status(p, missing))) return p;
+DriveFd dupFd(int fd) { return DriveFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+void splitInto(std::string_view s, std::deque<std::string>& out, size_t at) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i <= s.size();) {
+        size_t j = i;
+        while (j < s.size() && s[j] != '/') ++j;
+        if (j > i) parts.emplace_back(s.substr(i, j - i));
+        i = j + 1;
     }
-    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return {};
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
 }
 
 }  // namespace
@@ -81,22 +106,169 @@ Drive::Drive(fs::path root, bool followProcess) : followProcess_(followProcess) 
     std::error_code ec;
     root_ = fs::canonical(root, ec);
     if (ec) root_ = fs::absolute(root).lexically_normal();
+    int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    rootFd_.reset(fd);
 }
 
-bool Drive::insideRoot(const fs::path& p) const {
-    fs::path rel = p.lexically_relative(root_);
-    return !rel.empty() && *rel.begin() != "..";
+int Drive::lock(DriveLock mode) {
+    if (rootFd_.get() < 0) return dos::kPathNotFound;
+    int rc;
+    do rc = ::flock(rootFd_.get(), (mode == DriveLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return errno == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(errno);
+    if (mode == DriveLock::Exclusive) removeStaleTemps();
+    return 0;
+}
+
+int Drive::splitName(std::string_view name, std::vector<std::string>& parts, bool allowEmpty) const {
+    if (name.size() >= 2 && name[1] == ':') {
+        char d = name[0];
+        if (d != 'C' && d != 'c') return dos::kInvalidDrive;
+        name.remove_prefix(2);
+    }
+    if (name.empty() && !allowEmpty) return dos::kFileNotFound;
+    parts.clear();
+    if (name.empty() || !isSeparator(name.front())) parts = current_;
+    std::vector<std::string> given;
+    for (size_t i = 0; i < name.size();) {
+        size_t j = i;
+        while (j < name.size() && !isSeparator(name[j])) ++j;
+        if (j > i) given.emplace_back(name.substr(i, j - i));
+        i = j + 1;
+    }
+    for (auto& g : given) {
+        if (g == ".") continue;
+        if (g == "..") {
+            if (parts.empty()) return dos::kPathNotFound;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(g);
+    }
+    return 0;
+}
+
+// Walks `parts` from the root descriptor. Each folder is opened with
+// O_NOFOLLOW from the one before; a link is read and its target walked in
+// its place, so nothing is followed that was not checked here.
+Drive::Entry Drive::walk(std::vector<std::string> parts, bool followLast) const {
+    Entry out;
+    if (rootFd_.get() < 0) {
+        out.error = dos::kPathNotFound;
+        return out;
+    }
+    std::vector<DriveFd> stack;         // folders opened below the root
+    std::vector<std::string> names;     // their names
+    auto top = [&] { return stack.empty() ? rootFd_.get() : stack.back().get(); };
+    std::deque<std::string> todo(parts.begin(), parts.end());
+    bool tailFromLink = false;          // the last component came from a link's target
+    int hops = 0;
+    auto fail = [&](int error) {
+        out.error = error;
+        return std::move(out);
+    };
+
+    while (!todo.empty()) {
+        std::string comp = std::move(todo.front());
+        todo.pop_front();
+        const bool last = todo.empty();
+        if (comp == ".") continue;
+        if (comp == "..") {
+            if (stack.empty()) return fail(dos::kPathNotFound);
+            stack.pop_back();
+            names.pop_back();
+            continue;
+        }
+        std::string hit = matchEntry(top(), comp);
+        if (hit.empty()) {
+            if (!last) return fail(dos::kPathNotFound);
+            out.dir = dupFd(top());
+            out.folders = names;
+            out.name = comp;
+            out.dangling = tailFromLink;
+            return out;
+        }
+        struct stat st;
+        if (::fstatat(top(), hit.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(DosErrorFromErrno(errno, !last));
+        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+            if (++hops > kMaxLinkHops) return fail(dos::kPathNotFound);
+            std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+            ssize_t n = ::readlinkat(top(), hit.c_str(), target.data(), target.size());
+            if (n < 0 || static_cast<size_t>(n) >= target.size()) return fail(dos::kPathNotFound);
+            target.resize(static_cast<size_t>(n));
+            if (!target.empty() && target.front() == '/') {
+                fs::path rel = fs::path(target).lexically_relative(root_);
+                if (rel.empty() || *rel.begin() == "..") return fail(dos::kPathNotFound);
+                stack.clear();
+                names.clear();
+                target = rel.string();
+            }
+            if (last) tailFromLink = true;
+            splitInto(target, todo, 0);
+            continue;
+        }
+        if (last) {
+            out.dir = dupFd(top());
+            out.folders = names;
+            out.name = hit;
+            out.exists = true;
+            out.mode = st.st_mode;
+            return out;
+        }
+        if (!S_ISDIR(st.st_mode)) return fail(dos::kPathNotFound);
+        int fd = ::openat(top(), hit.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return fail(dos::kPathNotFound);
+        stack.emplace_back(fd);
+        names.push_back(hit);
+    }
+    // The walk ended on a folder ("", ".", ".." last, or a link to a folder).
+    out.dir = dupFd(top());
+    out.folders = names;
+    out.exists = true;
+    out.mode = S_IFDIR;
+    return out;
+}
+
+Drive::Entry Drive::find(std::string_view dosName, bool followLast, bool intoFolder) const {
+    std::vector<std::string> parts;
+    if (int err = splitName(dosName, parts, intoFolder)) {
+        Entry out;
+        out.error = err;
+        return out;
+    }
+    if (intoFolder) parts.emplace_back(".");
+    Entry e = walk(std::move(parts), followLast);
+    if (intoFolder && e.error == dos::kFileNotFound) e.error = dos::kPathNotFound;
+    return e;
+}
+
+ResolvedPath Drive::resolve(std::string_view dosName) const {
+    ResolvedPath out;
+    if (hasWildcard(dosName)) {
+        out.error = dos::kFileNotFound;
+        return out;
+    }
+    Entry e = find(dosName, true);
+    out.error = e.error;
+    if (e.error) return out;
+    for (const auto& f : e.folders) out.path += f + "/";
+    out.path += e.name;
+    if (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
+    out.exists = e.exists;
+    return out;
 }
 
 int Drive::setCurrentHostDir(const fs::path& hostDir) {
     std::error_code ec;
     fs::path dir = fs::canonical(hostDir, ec);
-    if (ec || !fs::is_directory(dir, ec) || !insideRoot(dir)) return dos::kPathNotFound;
-    current_.clear();
-    for (const auto& part : dir.lexically_relative(root_))
-        if (part != ".") current_.push_back(part.string());
-    if (followProcess_ && ::chdir(dir.c_str()) != 0) return DosErrorFromErrno(errno, true);
-    return 0;
+    if (ec) return dos::kPathNotFound;
+    fs::path rel = dir.lexically_relative(root_);
+    if (rel.empty() || *rel.begin() == "..") return dos::kPathNotFound;
+    std::string dosPath = "\\";
+    for (const auto& part : rel)
+        if (part != ".") dosPath += part.string() + "\\";
+    return changeDir(dosPath);
 }
 
 std::string Drive::currentDir() const {
@@ -113,88 +285,10 @@ int Drive::checkDrive(int driveNumber) {
 }
 
 int Drive::changeDir(std::string_view dosPath) {
-    ResolvedPath r = resolve(dosPath);
-    if (r.error) return r.error == dos::kFileNotFound ? dos::kPathNotFound : r.error;
-    std::error_code ec;
-    if (!r.exists || !fs::is_directory(r.host, ec)) return dos::kPathNotFound;
-    return setCurrentHostDir(r.host);
-}
-
-ResolvedPath Drive::resolve(std::string_view name, bool allowWildcards) const {
-    ResolvedPath out;
-    if (name.size() >= 2 && name[1] == ':') {
-        char d = name[0];
-        if (d != 'C' && d != 'c') {
-            out.error = dos::kInvalidDrive;
-            return out;
-        }
-        name.remove_prefix(2);
-    }
-    std::vector<std::string> parts;
-    if (name.empty() || !isSeparator(name.front())) parts = current_;
-    std::vector<std::string> given;
-    for (size_t i = 0; i < name.size();) {
-        size_t j = i;
-        while (j < name.size() && !isSeparator(name[j])) ++j;
-        if (j > i) given.emplace_back(name.substr(i, j - i));
-        i = j + 1;
-    }
-    if (given.empty() && name.empty()) {
-        out.error = dos::kFileNotFound;
-        return out;
-    }
-    for (auto& g : given) {
-        if (g == ".") continue;
-        if (g == "..") {
-            if (parts.empty()) {
-                out.error = dos::kPathNotFound;
-                return out;
-            }
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(g);
-    }
-
-    fs::path dir = root_;
-    std::error_code ec;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const std::string& comp = parts[i];
-        if (hasWildcard(comp)) {
-            if (last && allowWildcards) {
-                out.host = dir / comp;
-                return out;
-            }
-            out.error = last ? dos::kFileNotFound : dos::kPathNotFound;
-            return out;
-        }
-        std::string hit = matchEntry(dir, comp);
-        if (hit.empty()) {
-            if (last) {
-                out.host = dir / comp;
-                return out;
-            }
-            out.error = dos::kPathNotFound;
-            return out;
-        }
-        fs::path p = dir / hit;
-        if (fs::is_symlink(fs::symlink_status(p, ec))) {
-            fs::path target = linkTarget(p, ec);
-            if (ec || !insideRoot(target)) {
-                out.error = dos::kPathNotFound;
-                return out;
-            }
-        }
-        if (!last) {
-            if (!fs::is_directory(p, ec)) {
-                out.error = dos::kPathNotFound;
-                return out;
-            }
-        }
-        dir = p;
-    }
-    out.host = dir;
-    out.exists = true;
-    return out;
+    if (hasWildcard(dosPath)) return dos::kPathNotFound;
+    Entry e = find(dosPath, true, true);
+    if (e.error) return e.error;
+    if (followProcess_ && ::fchdir(e.dir.get()) != 0) return DosErrorFromErrno(errno, true);
+    current_ = std::move(e.folders);
+    return 0;
 }

@@ -1,11 +1,18 @@
 // Drive C: over a host folder: DOS names and errors, the DOS current
 // directory. Shared by the terminal and the test platform.
+//
+// Every access resolves beneath a descriptor of the root folder opened when
+// the drive is made, one component at a time and never by a host path
+// checked earlier, so links and folders swapped by another process cannot
+// lead outside the root.
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,20 +29,27 @@ constexpr int kAccessDenied = 261;
 constexpr int kInvalidHandle = 262;
 constexpr int kInvalidDrive = 271;
 constexpr int kWriteProtected = 275;
+constexpr int kSharingViolation = 288;   // the drive is locked by another program
 }  // namespace dos
 
 // The LastError value for a host errno (EINTR is the caller's to retry).
 // folderMissing: ENOENT because a folder on the way is missing.
 int DosErrorFromErrno(int err, bool folderMissing = false);
 
-// Faults injected at the drive's read and write calls (tests). A budget is
-// the number of bytes that may still pass; once it is spent, the call fails
-// with the errno given. -1: no fault.
+// The host calls of the file operations, as the fault hook sees them.
+enum class DriveCall { Open, Read, Write, Flush, Rename, Close, Attributes, Time, Remove };
+
+// Faults injected at the drive (tests). A budget is the number of bytes that
+// may still pass; once it is spent, the call fails with the errno given.
+// -1: no fault.
 struct DriveFaults {
     int64_t readBudget = -1;
     int readErrno = EIO;
     int64_t writeBudget = -1;
     int writeErrno = ENOSPC;    // 0: the write stores fewer bytes than asked
+    // Called before each host call of a file operation, after the name was
+    // resolved; a non-zero errno fails that call with it.
+    std::function<int(DriveCall)> hook;
 };
 
 // What a copy carries over to its destination.
@@ -45,11 +59,30 @@ struct FileStamp {
     timespec mtime{};
 };
 
+// A host descriptor, closed with the object.
+class DriveFd {
+public:
+    DriveFd() = default;
+    explicit DriveFd(int fd) : fd_(fd) {}
+    ~DriveFd() { reset(); }
+    DriveFd(DriveFd&& o) noexcept : fd_(o.release()) {}
+    DriveFd& operator=(DriveFd&& o) noexcept;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
 // A regular file open for reading; closed with the object.
 class DriveReader {
 public:
     DriveReader() = default;
-    ~DriveReader();
     DriveReader(const DriveReader&) = delete;
     DriveReader& operator=(const DriveReader&) = delete;
 
@@ -58,13 +91,14 @@ public:
 
 private:
     friend class Drive;
-    int fd_ = -1;
+    DriveFd fd_;
 };
 
 // A file being written. A regular file is written to a temporary file in the
 // target's folder that Drive::commit renames over the target; until then the
 // target keeps its old contents, and a writer dropped without commit removes
-// its temporary file. A character device is written directly.
+// its temporary file (so does RemovePendingTempFiles, from a signal handler).
+// A character device is written directly.
 class DriveWriter {
 public:
     DriveWriter() = default;
@@ -74,27 +108,41 @@ public:
 
 private:
     friend class Drive;
-    int fd_ = -1;
+    DriveFd fd_;
+    DriveFd dir_;                       // the folder of target and temporary file
     bool direct_ = false;
     uint32_t mode_ = 0;                 // permission bits the file gets by default
-    std::filesystem::path temp_;
-    std::filesystem::path target_;
+    std::string temp_;
+    std::string target_;
+    int pending_ = -1;                  // slot in the signal handlers' list
     void discard();
 };
 
+// Removes the temporary files of every writer still open. Async-signal-safe.
+void RemovePendingTempFiles() noexcept;
+
+// How a program holds the drive: several readers at once, or one writer.
+enum class DriveLock { Shared, Exclusive };
+
 struct ResolvedPath {
     int error = 0;                  // 0, or a LastError value
-    std::filesystem::path host;     // host path (spelling on disk where it exists)
-    bool exists = false;            // the last component exists
+    std::string path;               // below the root, '/'-joined, spelled as on disk
+    bool exists = false;            // the entry exists (links followed)
 };
 
 class Drive {
 public:
-    // root: the host folder that is C:\. followProcess: keep the process's
-    // working folder on the DOS current directory.
+    // root: the host folder that is C:\, opened here. followProcess: keep the
+    // process's working folder on the DOS current directory.
     explicit Drive(std::filesystem::path root, bool followProcess = false);
 
     const std::filesystem::path& root() const { return root_; }
+
+    // Takes the drive lock (an advisory lock on the root folder, held until
+    // the drive is gone). Exclusive also removes the temporary files that a
+    // killed run left in the root. dos::kSharingViolation when another
+    // program holds the drive in a way that excludes `mode`.
+    int lock(DriveLock mode);
 
     // Make the host folder `hostDir` (inside the root) the current directory.
     // Returns 0, or dos::kPathNotFound when it is not a folder inside the root.
@@ -110,22 +158,22 @@ public:
     // 0 for drive numbers that name C: (0 current, 3 C), else dos::kInvalidDrive.
     static int checkDrive(int driveNumber);
 
-    // Map a DOS name onto the host. Letter case is ignored one component at a
-    // time (an exact match first, else the first case-insensitive match in
-    // name order). Never leaves the root: ".." above it, or a link whose
-    // target lies outside, is dos::kPathNotFound. A missing last component is
-    // no error: `exists` is false and `host` names it as the program spelled it.
-    // allowWildcards: '*' and '?' may stand in the last component (left as is);
-    // otherwise they give dos::kFileNotFound.
-    ResolvedPath resolve(std::string_view dosName, bool allowWildcards = false) const;
+    // Map a DOS name onto the drive. Letter case is ignored one component at
+    // a time (an exact match first, else the first case-insensitive match in
+    // name order); links are followed. Never leaves the root: ".." above it,
+    // or a link whose target lies outside, is dos::kPathNotFound. A missing
+    // last component is no error: `exists` is false and `path` names it as
+    // the program (or the link) spelled it. Wildcards give dos::kFileNotFound.
+    ResolvedPath resolve(std::string_view dosName) const;
 
     // --- File operations. Each returns 0 or a LastError value. Names with
-    // '*' or '?' give dos::kFileNotFound, except for findFile. Folders,
-    // devices and sockets are never found as files.
+    // '*' or '?' give dos::kFileNotFound, except for findFile. An entry that
+    // exists but is no regular file (a folder, FIFO, device, socket or a
+    // dangling link) is dos::kAccessDenied, never opened for reading.
 
     // Whether a regular file matches (wildcards allowed in the last
     // component, "*.*" also matching names without a dot). No match is
-    // dos::kFileNotFound.
+    // dos::kFileNotFound; folders, devices and sockets are never found.
     int findFile(std::string_view dosName) const;
 
     int openRead(std::string_view dosName, DriveReader& file);
@@ -133,8 +181,9 @@ public:
     int read(DriveReader& file, void* buffer, size_t len, size_t& got);
 
     // Starts writing a file, replacing one of that name (under its on-disk
-    // spelling). A read-only file or a folder cannot be replaced
-    // (dos::kAccessDenied).
+    // spelling; through a link, the file it points at). A read-only file or
+    // an entry that is no regular file cannot be replaced (dos::kAccessDenied),
+    // except a character device, which is written directly.
     int create(std::string_view dosName, DriveWriter& file);
     // Stores all len bytes or fails (a short write is dos::kWriteFault).
     int write(DriveWriter& file, const void* buffer, size_t len);
@@ -148,15 +197,32 @@ public:
     // Drops a file being written; the target stays as it was.
     void abandon(DriveWriter& file) { file.discard(); }
 
-    // Deletes a file; a read-only one cannot be deleted (dos::kAccessDenied).
+    // Deletes a file (a link: the link); a read-only one cannot be deleted
+    // (dos::kAccessDenied).
     int remove(std::string_view dosName);
 
     DriveFaults faults;
 
 private:
+    // Where a name leads: the folder holding the entry and its on-disk name.
+    struct Entry {
+        int error = 0;
+        DriveFd dir;
+        std::vector<std::string> folders;   // from the root to `dir`
+        std::string name;                   // empty: the folder `dir` itself
+        bool exists = false;
+        bool dangling = false;              // a link inside the drive to nothing
+        uint32_t mode = 0;                  // st_mode of the entry, links followed
+    };
     std::filesystem::path root_;          // canonical
+    DriveFd rootFd_;
     std::vector<std::string> current_;    // components below the root
     bool followProcess_;
 
-    bool insideRoot(const std::filesystem::path& p) const;
+    int splitName(std::string_view dosName, std::vector<std::string>& parts, bool allowEmpty) const;
+    Entry walk(std::vector<std::string> parts, bool followLast) const;
+    // intoFolder: the name must be a folder, and the entry is that folder itself.
+    Entry find(std::string_view dosName, bool followLast, bool intoFolder = false) const;
+    int hook(DriveCall call);
+    void removeStaleTemps();
 };

@@ -1,15 +1,16 @@
-// File operations of the drive: DOS semantics over host files.
+// File operations of the drive: DOS semantics over host files, each opened,
+// renamed or deleted by name in a folder descriptor that the walk from the
+// root produced.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
-#include <system_error>
 
 #include "platform/drive.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,11 +47,6 @@ bool dosPatternMatch(std::string_view pat, std::string_view name) {
     return false;
 }
 
-bool isRegular(const fs::path& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Read-only is the absence of the owner's write permission; checked here and
 // not left to the kernel, which lets root write anything.
 bool readOnly(mode_t mode) { return (mode & S_IWUSR) == 0; }
@@ -61,68 +57,154 @@ uint32_t defaultMode() {
     return 0666 & ~mask;
 }
 
-int closeFd(int& fd) {
-    if (fd < 0) return 0;
-    int rc = ::close(fd);
-    fd = -1;
+int closeFd(DriveFd& fd) {
+    int raw = fd.release();
+    if (raw < 0) return 0;
     // A close interrupted by a signal has still released the descriptor.
-    return rc == 0 || errno == EINTR ? 0 : DosErrorFromErrno(errno);
+    return ::close(raw) == 0 || errno == EINTR ? 0 : DosErrorFromErrno(errno);
 }
 
-constexpr const char* kTempPrefix = ".bootdeck-";
+// Temporary files are ".bootdeck-" and six letters or digits.
+constexpr std::string_view kTempPrefix = ".bootdeck-";
+constexpr size_t kTempSuffix = 6;
+
+bool isTempName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempSuffix || !name.starts_with(kTempPrefix)) return false;
+    return std::all_of(name.begin() + kTempPrefix.size(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+std::string tempName() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 gen(std::random_device{}());
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    std::string name(kTempPrefix);
+    for (size_t i = 0; i < kTempSuffix; ++i) name += kChars[pick(gen)];
+    return name;
+}
+
+// The temporary files of open writers, for the signal handlers: filled in
+// before `used` is set, and `used` cleared before anything is changed.
+struct PendingTemp {
+    volatile sig_atomic_t used = 0;
+    int dir = -1;
+    char name[32] = {};
+};
+PendingTemp gPending[8];
+
+int notePending(int dir, const std::string& name) {
+    for (int i = 0; i < static_cast<int>(std::size(gPending)); ++i) {
+        PendingTemp& p = gPending[i];
+        if (p.used) continue;
+        p.dir = dir;
+        std::copy(name.begin(), name.end(), p.name);
+        p.name[name.size()] = '\0';
+        p.used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void dropPending(int& slot) {
+    if (slot >= 0) gPending[slot].used = 0;
+    slot = -1;
+}
+
+std::vector<std::string> listFolder(int dir) {
+    std::vector<std::string> out;
+    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return out;
+    }
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") out.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 }  // namespace
 
-DriveReader::~DriveReader() { closeFd(fd_); }
+void RemovePendingTempFiles() noexcept {
+    for (PendingTemp& p : gPending) {
+        if (!p.used) continue;
+        p.used = 0;
+        ::unlinkat(p.dir, p.name, 0);
+    }
+}
 
 DriveWriter::~DriveWriter() { discard(); }
 
 void DriveWriter::discard() {
+    dropPending(pending_);
     closeFd(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlinkat(dir_.get(), temp_.c_str(), 0);
     temp_.clear();
+    dir_.reset();
+}
+
+int Drive::hook(DriveCall call) {
+    if (!faults.hook) return 0;
+    int err = faults.hook(call);
+    return err ? DosErrorFromErrno(err) : 0;
+}
+
+void Drive::removeStaleTemps() {
+    if (rootFd_.get() < 0) return;
+    for (const std::string& name : listFolder(rootFd_.get())) {
+        struct stat st;
+        if (isTempName(name) && ::fstatat(rootFd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(rootFd_.get(), name.c_str(), 0);
+    }
 }
 
 int Drive::findFile(std::string_view name) const {
-    ResolvedPath r = resolve(name, true);
-    if (r.error) return r.error;
-    std::string last = r.host.filename().string();
-    if (!hasWildcard(last)) return r.exists && isRegular(r.host) ? 0 : dos::kFileNotFound;
-    std::error_code ec;
-    for (fs::directory_iterator it(r.host.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (entry.rfind(kTempPrefix, 0) == 0) continue;
-        if (!dosPatternMatch(last, entry) || !isRegular(it->path())) continue;
-        // A link must stay inside the drive.
-        std::error_code linkEc;
-        if (!it->is_symlink(linkEc)) return 0;
-        fs::path target = fs::weakly_canonical(it->path(), linkEc);
-        if (!linkEc && insideRoot(target)) return 0;
+    std::string_view last = name.substr(name.find_last_of("\\/:") + 1);
+    if (hasWildcard(name.substr(0, name.size() - last.size()))) return dos::kPathNotFound;
+    if (!hasWildcard(last)) {
+        Entry e = find(name, true);
+        if (e.error) return e.error;
+        return e.exists && S_ISREG(e.mode) ? 0 : dos::kFileNotFound;
+    }
+    Entry dir = find(name.substr(0, name.size() - last.size()), true, true);
+    if (dir.error) return dir.error;
+    std::string prefix;
+    for (const auto& f : dir.folders) prefix += "\\" + f;
+    for (const std::string& entry : listFolder(dir.dir.get())) {
+        if (isTempName(entry) || !dosPatternMatch(last, entry)) continue;
+        // Links are followed, and must stay inside the drive.
+        Entry e = find(prefix + "\\" + entry, true);
+        if (!e.error && e.exists && S_ISREG(e.mode)) return 0;
     }
     return dos::kFileNotFound;
 }
 
 int Drive::openRead(std::string_view name, DriveReader& file) {
     if (hasWildcard(name)) return dos::kFileNotFound;
-    ResolvedPath r = resolve(name);
-    if (r.error) return r.error;
-    if (!r.exists) return dos::kFileNotFound;
-    struct stat st;
-    if (::stat(r.host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return dos::kFileNotFound;
+    Entry e = find(name, true);
+    if (e.error) return e.error;
+    if (!e.exists) return e.dangling ? dos::kAccessDenied : dos::kFileNotFound;
+    if (!S_ISREG(e.mode)) return dos::kAccessDenied;
     closeFd(file.fd_);
+    if (int err = hook(DriveCall::Open)) return err;
     int fd;
-    do fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    do fd = ::openat(e.dir.get(), e.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return DosErrorFromErrno(errno);
+    DriveFd opened(fd);
     // The entry may have changed between the look and the open.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return dos::kFileNotFound;
-    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file.fd_ = fd;
+    file.fd_ = std::move(opened);
     file.size = st.st_size;
     file.stamp.mode = st.st_mode & 0777;   // permission bits only: never set-id bits
     file.stamp.atime = st.st_atim;
@@ -132,11 +214,12 @@ int Drive::openRead(std::string_view name, DriveReader& file) {
 
 int Drive::read(DriveReader& file, void* buffer, size_t len, size_t& got) {
     got = 0;
-    if (file.fd_ < 0) return dos::kInvalidHandle;
+    if (file.fd_.get() < 0) return dos::kInvalidHandle;
+    if (int err = hook(DriveCall::Read)) return err;
     if (faults.readBudget == 0) return DosErrorFromErrno(faults.readErrno);
     if (faults.readBudget > 0) len = std::min<size_t>(len, static_cast<size_t>(faults.readBudget));
     ssize_t n;
-    do n = ::read(file.fd_, buffer, len);
+    do n = ::read(file.fd_.get(), buffer, len);
     while (n < 0 && errno == EINTR);
     if (n < 0) return DosErrorFromErrno(errno);
     got = static_cast<size_t>(n);
@@ -146,41 +229,51 @@ int Drive::read(DriveReader& file, void* buffer, size_t len, size_t& got) {
 
 int Drive::create(std::string_view name, DriveWriter& file) {
     if (hasWildcard(name)) return dos::kFileNotFound;
-    ResolvedPath r = resolve(name);
-    if (r.error) return r.error;
     file.discard();
+    Entry e = find(name, true);
+    if (e.error) return e.error;
+    if (e.dangling || (e.exists && e.name.empty())) return dos::kAccessDenied;
     file.direct_ = false;
-    file.target_ = r.host;
     file.mode_ = defaultMode();
-    if (r.exists) {
+    if (e.exists && S_ISCHR(e.mode)) {
+        if (int err = hook(DriveCall::Open)) return err;
+        int fd;
+        do fd = ::openat(e.dir.get(), e.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return DosErrorFromErrno(errno);
+        DriveFd opened(fd);
         struct stat st;
-        if (::stat(r.host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-        if (S_ISCHR(st.st_mode)) {
-            int fd;
-            do fd = ::open(r.host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            while (fd < 0 && errno == EINTR);
-            if (fd < 0) return DosErrorFromErrno(errno);
-            file.fd_ = fd;
-            file.direct_ = true;
-            return 0;
-        }
-        if (!S_ISREG(st.st_mode) || readOnly(st.st_mode)) return dos::kAccessDenied;
-        file.mode_ = st.st_mode & 0777;   // permission bits only: never set-id bits
-        // Replace the file a link points at, not the link.
-        std::error_code ec;
-        fs::path target = fs::canonical(r.host, ec);
-        if (!ec) file.target_ = target;
+        if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+        if (!S_ISCHR(st.st_mode)) return dos::kAccessDenied;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file.fd_ = std::move(opened);
+        file.direct_ = true;
+        return 0;
     }
-    std::string tmpl = (file.target_.parent_path() / (std::string(kTempPrefix) + "XXXXXX")).string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno);
-    file.fd_ = fd;
-    file.temp_ = tmpl;
+    if (e.exists) {
+        if (!S_ISREG(e.mode) || readOnly(e.mode)) return dos::kAccessDenied;
+        file.mode_ = e.mode & 0777;   // permission bits only: never set-id bits
+    }
+    if (int err = hook(DriveCall::Open)) return err;
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = tempName();
+        int fd = ::openat(e.dir.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+        if (fd < 0 && errno == EINTR) continue;
+        if (fd < 0) return DosErrorFromErrno(errno);
+        file.fd_.reset(fd);
+        file.temp_ = temp;
+        break;
+    }
+    file.dir_ = std::move(e.dir);
+    file.target_ = e.name;
+    file.pending_ = notePending(file.dir_.get(), file.temp_);
     return 0;
 }
 
 int Drive::write(DriveWriter& file, const void* buffer, size_t len) {
-    if (file.fd_ < 0) return dos::kInvalidHandle;
+    if (file.fd_.get() < 0) return dos::kInvalidHandle;
+    if (int err = hook(DriveCall::Write)) return err;
     const char* p = static_cast<const char*>(buffer);
     int injected = 0;
     if (faults.writeBudget >= 0 && len > static_cast<size_t>(faults.writeBudget)) {
@@ -188,7 +281,7 @@ int Drive::write(DriveWriter& file, const void* buffer, size_t len) {
         injected = faults.writeErrno ? DosErrorFromErrno(faults.writeErrno) : dos::kWriteFault;
     }
     while (len > 0) {
-        ssize_t n = ::write(file.fd_, p, len);
+        ssize_t n = ::write(file.fd_.get(), p, len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return DosErrorFromErrno(errno);
         if (n == 0) return dos::kWriteFault;
@@ -200,10 +293,10 @@ int Drive::write(DriveWriter& file, const void* buffer, size_t len) {
 }
 
 int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size) {
-    if (in.fd_ < 0 || out.fd_ < 0) return dos::kInvalidHandle;
-    if (faults.readBudget < 0 && faults.writeBudget < 0 && !out.direct_) {
+    if (in.fd_.get() < 0 || out.fd_.get() < 0) return dos::kInvalidHandle;
+    if (faults.readBudget < 0 && faults.writeBudget < 0 && !faults.hook && !out.direct_) {
         for (;;) {
-            ssize_t n = ::copy_file_range(in.fd_, nullptr, out.fd_, nullptr, size_t{1} << 30, 0);
+            ssize_t n = ::copy_file_range(in.fd_.get(), nullptr, out.fd_.get(), nullptr, size_t{1} << 30, 0);
             if (n > 0) continue;
             if (n == 0) return 0;
             if (errno == EINTR) continue;
@@ -222,33 +315,49 @@ int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size
 }
 
 int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
-    if (file.fd_ < 0) return dos::kInvalidHandle;
-    if (file.direct_) return closeFd(file.fd_);
-    int err = 0;
-    if (::fchmod(file.fd_, stamp ? stamp->mode : file.mode_) != 0) err = DosErrorFromErrno(errno);
+    if (file.fd_.get() < 0) return dos::kInvalidHandle;
+    if (file.direct_) {
+        int err = hook(DriveCall::Close);
+        int closeErr = closeFd(file.fd_);
+        return err ? err : closeErr;
+    }
+    int err = hook(DriveCall::Attributes);
+    if (!err && ::fchmod(file.fd_.get(), stamp ? stamp->mode : file.mode_) != 0) err = DosErrorFromErrno(errno);
     if (!err && stamp) {
         timespec times[2] = {stamp->atime, stamp->mtime};
-        if (::futimens(file.fd_, times) != 0) err = DosErrorFromErrno(errno);
+        err = hook(DriveCall::Time);
+        if (!err && ::futimens(file.fd_.get(), times) != 0) err = DosErrorFromErrno(errno);
     }
-    if (!err && ::fsync(file.fd_) != 0) err = DosErrorFromErrno(errno);
+    if (!err) err = hook(DriveCall::Flush);
+    if (!err && ::fsync(file.fd_.get()) != 0) err = DosErrorFromErrno(errno);
+    if (!err) err = hook(DriveCall::Close);
     int closeErr = closeFd(file.fd_);
     if (!err) err = closeErr;
-    if (!err && ::rename(file.temp_.c_str(), file.target_.c_str()) != 0) err = DosErrorFromErrno(errno);
-    if (!err) file.temp_.clear();
+    if (!err) err = hook(DriveCall::Rename);
+    if (!err && ::renameat(file.dir_.get(), file.temp_.c_str(), file.dir_.get(), file.target_.c_str()) != 0)
+        err = DosErrorFromErrno(errno);
+    if (!err) {
+        dropPending(file.pending_);
+        file.temp_.clear();
+    }
     file.discard();
     return err;
 }
 
 int Drive::remove(std::string_view name) {
     if (hasWildcard(name)) return dos::kFileNotFound;
-    ResolvedPath r = resolve(name);
-    if (r.error) return r.error;
-    if (!r.exists) return dos::kFileNotFound;
-    struct stat st;
-    if (::stat(r.host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
-    if (!S_ISREG(st.st_mode)) return dos::kFileNotFound;
-    if (readOnly(st.st_mode)) return dos::kAccessDenied;
-    if (::unlink(r.host.c_str()) != 0) return DosErrorFromErrno(errno);
+    Entry e = find(name, false);
+    if (e.error) return e.error;
+    if (!e.exists) return dos::kFileNotFound;
+    uint32_t mode = e.mode;
+    if (S_ISLNK(mode)) {
+        Entry target = find(name, true);
+        if (target.error) return target.error;
+        if (!target.exists) return dos::kAccessDenied;
+        mode = target.mode;
+    }
+    if (!S_ISREG(mode) || readOnly(mode) || e.name.empty()) return dos::kAccessDenied;
+    if (int err = hook(DriveCall::Remove)) return err;
+    if (::unlinkat(e.dir.get(), e.name.c_str(), 0) != 0) return DosErrorFromErrno(errno);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Add and Edit, run through the whole program on the test platform.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
@@ -341,6 +343,31 @@ TEST(Edit, MissingFileOpensEmptyAndIsCreatedOnF1) {
     s.run();
     EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "FILES=40", ""}) + "\x1a");
     EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
+}
+
+// A file that is there but is no regular file is refused like an
+// unreadable one: no editor opens on it, and it stays as it was.
+TEST(Edit, FileThatIsAFolderFifoOrDanglingLinkIsNotOpened) {
+    namespace fs = std::filesystem;
+    for (fs::file_type kind : {fs::file_type::directory, fs::file_type::fifo, fs::file_type::symlink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EditSession s;
+        const auto batch = s.tmp.path() / "B_AUTO2.bat";
+        fs::remove(batch);
+        if (kind == fs::file_type::directory) fs::create_directory(batch);
+        if (kind == fs::file_type::fifo) {
+            ASSERT_EQ(::mkfifo(batch.c_str(), 0644), 0);
+        }
+        if (kind == fs::file_type::symlink) fs::create_symlink("nowhere.bat", batch);
+        s.pickSecond();
+        s.keys("\r");
+        s.f1();   // reaches the driver file's editor: the batch file was skipped
+        s.run();
+        EXPECT_EQ(s.refusals(), 1);
+        EXPECT_EQ(fs::symlink_status(batch).type(), kind);
+        EXPECT_FALSE(s.exists("nowhere.bat"));
+        EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+    }
 }
 
 // The dialog's texts and colours, and the screen it covered afterwards.

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "platform/drive.h"
 #include "tests/support/test_platform.h"
 
@@ -30,7 +38,7 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
         {"D:\\x", dos::kInvalidDrive, false, ""},
         {"escape\\passwd", dos::kPathNotFound, false, ""},
         {"GONE-OUT", dos::kPathNotFound, false, ""},
-        {"gone-in", 0, true, "gone-in"},
+        {"gone-in", 0, false, "no-such-file"},
         {"B_AUTO*.BAT", dos::kFileNotFound, false, ""},
     };
     for (const auto& c : cases) {
@@ -38,7 +46,7 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
         EXPECT_EQ(r.error, c.error) << c.name;
         EXPECT_EQ(r.exists, c.exists) << c.name;
         if (c.error == 0) {
-            EXPECT_EQ(r.host, d.root() / c.host) << c.name;
+            EXPECT_EQ(r.path, c.host) << c.name;
         }
     }
 }
@@ -112,4 +120,156 @@ TEST(DriveFiles, InjectedFaultsSpendTheirBudgetAcrossCalls) {
     EXPECT_EQ(d.write(w, "abc", 3), 0);
     EXPECT_EQ(d.write(w, "defg", 4), dos::kWriteFault);
     EXPECT_EQ(d.write(w, "h", 1), dos::kWriteFault);
+}
+
+namespace {
+
+// Runs `body` in a child process that must end within five seconds; true when
+// it ended by itself with status 0 (a blocked open is killed by the alarm).
+bool EndsInTime(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Repoint(const fs::path& link, const fs::path& target) {
+    fs::remove(link);
+    fs::create_symlink(target, link);
+}
+
+}  // namespace
+
+// Another process swaps a link or a folder between the drive's check of a
+// name and its use: nothing outside the root is read, replaced or deleted.
+TEST(DriveFiles, AnEntrySwappedForALinkOutsideBetweenCheckAndUseIsNeverUsed) {
+    enum Op { Read, Write, Remove };
+    struct Case {
+        const char* what;
+        Op op;
+        const char* name;
+        const char* swapped;   // entry below the root that becomes a link outside
+    } cases[] = {
+        {"read through the link", Read, "AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+        {"read, the link's target swapped", Read, "AUTOEXEC.BAT", "INSIDE.TXT"},
+        {"read, a folder on the way swapped", Read, "SUB\\F.TXT", "SUB"},
+        {"write through the link", Write, "AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+        {"write, the link's target swapped", Write, "autoexec.bat", "INSIDE.TXT"},
+        {"write, a folder on the way swapped", Write, "SUB\\F.TXT", "SUB"},
+        {"write a plain file swapped", Write, "INSIDE.TXT", "INSIDE.TXT"},
+        {"delete, a folder on the way swapped", Remove, "SUB\\F.TXT", "SUB"},
+        {"delete a plain file swapped", Remove, "INSIDE.TXT", "INSIDE.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        tmp.write("drive/INSIDE.TXT", "inside");
+        tmp.write("drive/SUB/F.TXT", "inside");
+        tmp.write("out/INSIDE.TXT", "outside");
+        tmp.write("out/F.TXT", "outside");
+        tmp.write("out/AUTOEXEC.BAT", "outside");
+        const fs::path root = tmp.path() / "drive", out = tmp.path() / "out";
+        fs::create_symlink("INSIDE.TXT", root / "AUTOEXEC.BAT");
+        Drive d(root);
+        int calls = 0;
+        d.faults.hook = [&](DriveCall) {
+            if (calls++ == 0) {
+                fs::path entry = root / c.swapped;
+                fs::path target = std::string(c.swapped) == "SUB" ? out : out / c.swapped;
+                if (fs::is_directory(fs::symlink_status(entry))) fs::rename(entry, tmp.path() / "old-sub");
+                Repoint(entry, target);
+            }
+            return 0;
+        };
+        std::string got;
+        if (c.op == Read) {
+            DriveReader r;
+            if (d.openRead(c.name, r) == 0) {
+                char buf[64];
+                size_t n = 0;
+                while (d.read(r, buf, sizeof buf, n) == 0 && n > 0) got.append(buf, n);
+            }
+            EXPECT_NE(got, "outside");
+        } else if (c.op == Write) {
+            DriveWriter w;
+            if (d.create(c.name, w) == 0 && d.write(w, "new", 3) == 0) d.commit(w);
+        } else {
+            d.remove(c.name);
+        }
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(Names(out), (std::vector<std::string>{"AUTOEXEC.BAT", "F.TXT", "INSIDE.TXT"}));
+        for (const char* f : {"AUTOEXEC.BAT", "F.TXT", "INSIDE.TXT"}) EXPECT_EQ(tmp.read(std::string("out/") + f), "outside") << f;
+    }
+}
+
+TEST(DriveFiles, TheRootFolderSwappedForALinkStaysTheDrive) {
+    TempDir tmp;
+    tmp.write("drive/CONFIG.SYS", "old");
+    fs::create_directory(tmp.path() / "other");
+    Drive d(tmp.path() / "drive");
+    fs::rename(tmp.path() / "drive", tmp.path() / "moved");
+    fs::create_directory_symlink(tmp.path() / "other", tmp.path() / "drive");
+
+    DriveWriter w;
+    ASSERT_EQ(d.create("CONFIG.SYS", w), 0);
+    ASSERT_EQ(d.write(w, "new", 3), 0);
+    ASSERT_EQ(d.commit(w), 0);
+    EXPECT_EQ(tmp.read("moved/CONFIG.SYS"), "new");
+    EXPECT_TRUE(fs::is_empty(tmp.path() / "other"));
+}
+
+// Entries that exist but are no regular file: refused as access denied,
+// never "not found", and never opened in a way that could block.
+TEST(DriveFiles, FoldersFifosDevicesAndDanglingLinksAreRefusedWithoutBlocking) {
+    TempDir tmp;
+    fs::create_directory(tmp.path() / "FOLDER");
+    ASSERT_EQ(::mkfifo((tmp.path() / "FIFO").c_str(), 0644), 0);
+    fs::create_symlink("no-such-file", tmp.path() / "DANGLING");
+    tmp.write("PLAIN", "x");
+    Drive d(tmp.path());
+    for (const char* name : {"folder", "fifo", "dangling"}) {
+        SCOPED_TRACE(name);
+        DriveReader r;
+        DriveWriter w;
+        EXPECT_EQ(d.openRead(name, r), dos::kAccessDenied);
+        EXPECT_EQ(d.create(name, w), dos::kAccessDenied);
+        EXPECT_EQ(d.remove(name), dos::kAccessDenied);
+        EXPECT_EQ(d.findFile(name), dos::kFileNotFound);
+    }
+    DriveReader r;
+    EXPECT_EQ(d.openRead("missing", r), dos::kFileNotFound);
+
+    // A FIFO or a device swapped in for the file at the moment it is opened.
+    EXPECT_TRUE(EndsInTime([&] {
+        d.faults.hook = [&](DriveCall) {
+            fs::remove(tmp.path() / "PLAIN");
+            ::mkfifo((tmp.path() / "PLAIN").c_str(), 0644);
+            return 0;
+        };
+        DriveReader in;
+        return d.openRead("PLAIN", in) == dos::kAccessDenied ? 0 : 1;
+    }));
+    fs::remove(tmp.path() / "PLAIN");
+    if (::mknod((tmp.path() / "DEV").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device nodes here";
+    EXPECT_TRUE(EndsInTime([&] {
+        d.faults.hook = [&](DriveCall) {
+            fs::remove(tmp.path() / "DEV");
+            ::mkfifo((tmp.path() / "DEV").c_str(), 0644);
+            return 0;
+        };
+        DriveWriter out;
+        return d.create("DEV", out) != 0 ? 0 : 1;
+    }));
 }

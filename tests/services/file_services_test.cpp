@@ -172,7 +172,7 @@ TEST_F(Files, FailedCopiesLeaveTheDestinationAsItWas) {
         int error;
     } cases[] = {
         {"missing source", "NOSUCH.BIN", "dest.bin", -1, -1, ENOSPC, dos::kFileNotFound},
-        {"folder as source", "folder", "dest.bin", -1, -1, ENOSPC, dos::kFileNotFound},
+        {"folder as source", "folder", "dest.bin", -1, -1, ENOSPC, dos::kAccessDenied},
         {"read-only destination", "source.bin", "ro.bin", -1, -1, ENOSPC, dos::kAccessDenied},
         {"folder as destination", "source.bin", "FOLDER", -1, -1, ENOSPC, dos::kAccessDenied},
         {"read fails part-way", "source.bin", "dest.bin", 70000, -1, ENOSPC, dos::kGeneralFailure},
@@ -184,7 +184,7 @@ TEST_F(Files, FailedCopiesLeaveTheDestinationAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        host.drive().faults = DriveFaults{c.readBudget, EIO, c.writeBudget, c.writeErrno};
+        host.drive().faults = DriveFaults{c.readBudget, EIO, c.writeBudget, c.writeErrno, {}};
         EXPECT_EQ(CopyFile(c.source, c.destination), -1);
         EXPECT_EQ(LastError(), c.error);
         EXPECT_EQ(tmp.read("DEST.BIN"), "old destination");
