@@ -55,6 +55,7 @@ void OnEndingSignal(int sig) {
         (void)ignored;
         tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
     }
+    RemovePendingTempFiles();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -166,6 +167,10 @@ bool TerminalPlatform::start(std::string& error) {
             error = std::string("the terminal type '") + term + "' cannot place the cursor: no terminal to draw on";
             return false;
         }
+    }
+    if (drive_.lock(DriveLock::Exclusive) != 0) {
+        error = "the drive (" + drive_.root().string() + ") is in use by another boot-deck";
+        return false;
     }
     out_ = fdopen(fd_, "w");
     int inFd = dup(fd_);

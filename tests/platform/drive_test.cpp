@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -272,4 +273,88 @@ TEST(DriveFiles, FoldersFifosDevicesAndDanglingLinksAreRefusedWithoutBlocking) {
         DriveWriter out;
         return d.create("DEV", out) != 0 ? 0 : 1;
     }));
+}
+
+TEST(Drive, LockIsSharedOrExclusiveAndOnlyAnExclusiveOneClearsStaleTempFiles) {
+    TempDir tmp;
+    const std::vector<std::string> kept = {".bootdeck-Folder", ".bootdeck-abc", ".bootdeck-link12",
+                                           "AUTOEXEC.BAT", "x.bootdeck-123456"};
+    auto stale = [&] {
+        tmp.write(".bootdeck-Ab12Cd", "left by a killed run");
+        tmp.write(".bootdeck-000000", "");
+    };
+    stale();
+    tmp.write("AUTOEXEC.BAT", "x");
+    tmp.write(".bootdeck-abc", "not the program's naming");
+    tmp.write("x.bootdeck-123456", "nor this");
+    fs::create_directory(tmp.path() / ".bootdeck-Folder");
+    fs::create_symlink("AUTOEXEC.BAT", tmp.path() / ".bootdeck-link12");
+    const auto all = Names(tmp.path());
+    {
+        Drive a(tmp.path()), b(tmp.path()), c(tmp.path());
+        EXPECT_EQ(a.lock(DriveLock::Shared), 0);
+        EXPECT_EQ(b.lock(DriveLock::Shared), 0);
+        EXPECT_EQ(c.lock(DriveLock::Exclusive), dos::kSharingViolation);
+        EXPECT_EQ(Names(tmp.path()), all);
+    }
+    Drive a(tmp.path()), b(tmp.path());
+    EXPECT_EQ(a.lock(DriveLock::Exclusive), 0);
+    EXPECT_EQ(Names(tmp.path()), kept);
+    stale();
+    EXPECT_EQ(b.lock(DriveLock::Shared), dos::kSharingViolation);
+    EXPECT_EQ(b.lock(DriveLock::Exclusive), dos::kSharingViolation);
+    EXPECT_EQ(Names(tmp.path()), all);
+}
+
+// A signal that ends the program mid-save takes the temporary file with it.
+TEST(DriveFiles, TheSignalHandlersRemoveTheTemporaryFilesOfOpenWriters) {
+    TempDir tmp;
+    tmp.write("CONFIG.SYS", "old");
+    tmp.write("SUB/X", "");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGTERM, [](int sig) {
+            RemovePendingTempFiles();
+            ::signal(sig, SIG_DFL);
+            ::raise(sig);
+        });
+        Drive d(tmp.path());
+        DriveWriter one, two, done;
+        if (d.create("CONFIG.SYS", one) || d.write(one, "new", 3) || d.create("SUB\\NEW", two)) ::_exit(1);
+        if (d.create("DONE", done) || d.commit(done)) ::_exit(1);
+        ::raise(SIGTERM);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"CONFIG.SYS", "DONE", "SUB"}));
+    EXPECT_EQ(Names(tmp.path() / "SUB"), std::vector<std::string>{"X"});
+    EXPECT_EQ(tmp.read("CONFIG.SYS"), "old");
+}
+
+// With a file-size limit (SIGXFSZ ignored, as the program does), a write
+// past it fails as a write fault and leaves no temporary file.
+TEST(DriveFiles, AFileSizeLimitIsAWriteFault) {
+    TempDir tmp;
+    tmp.write("BIG.BIN", std::string(100000, 'x'));
+    tmp.write("CONFIG.SYS", "old");
+    EXPECT_TRUE(EndsInTime([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        Drive d(tmp.path());
+        DriveWriter w;
+        const std::string text(10000, 'y');
+        if (d.create("CONFIG.SYS", w) || d.write(w, text.data(), text.size()) != dos::kWriteFault) return 2;
+        d.abandon(w);
+        DriveReader in;
+        DriveWriter out;
+        char buf[512];
+        if (d.openRead("BIG.BIN", in) || d.create("COPY.BIN", out)) return 3;
+        if (d.copyData(in, out, buf, sizeof buf) != dos::kWriteFault) return 4;
+        return 0;
+    }));
+    EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"BIG.BIN", "CONFIG.SYS"}));
+    EXPECT_EQ(tmp.read("CONFIG.SYS"), "old");
 }
