@@ -17,20 +17,7 @@
 #include <string_view>
 #include <vector>
 
-// LastError values for DOS and device errors.
-namespace dos {
-constexpr int kNotReady = 2;          // device: drive not ready
-constexpr int kWriteFault = 10;       // device: write fault (or disk full)
-constexpr int kGeneralFailure = 12;   // device: general failure
-constexpr int kFileNotFound = 258;
-constexpr int kPathNotFound = 259;
-constexpr int kTooManyFiles = 260;
-constexpr int kAccessDenied = 261;
-constexpr int kInvalidHandle = 262;
-constexpr int kInvalidDrive = 271;
-constexpr int kWriteProtected = 275;
-constexpr int kSharingViolation = 288;   // the drive is locked by another program
-}  // namespace dos
+#include "codes/dos_errors.h"
 
 // The LastError value for a host errno (EINTR is the caller's to retry).
 // folderMissing: ENOENT because a folder on the way is missing.

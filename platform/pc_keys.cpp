@@ -2,11 +2,6 @@
 
 namespace {
 
-// Scan codes of the letter keys A..Z.
-constexpr uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 struct Punct {
     char plain, shifted;
     uint8_t scan;
@@ -21,12 +16,6 @@ constexpr Punct kPunct[] = {
 
 }  // namespace
 
-uint8_t LetterScan(char letter) {
-    if (letter >= 'a' && letter <= 'z') return kLetterScans[letter - 'a'];
-    if (letter >= 'A' && letter <= 'Z') return kLetterScans[letter - 'A'];
-    return 0;
-}
-
 KeyEvent KeyForChar(uint8_t ch) {
     switch (ch) {
     case 8:
@@ -37,9 +26,9 @@ KeyEvent KeyForChar(uint8_t ch) {
     default: break;
     }
     if (ch >= 128) return {0, ch, 0};
-    if (ch >= 1 && ch <= 26) return {kLetterScans[ch - 1], ch, shiftbit::Ctrl};
-    if (ch >= 'a' && ch <= 'z') return {kLetterScans[ch - 'a'], ch, 0};
-    if (ch >= 'A' && ch <= 'Z') return {kLetterScans[ch - 'A'], ch, shiftbit::LeftShift};
+    if (ch >= 1 && ch <= 26) return {kLetterScans[ch - 1u], ch, shiftbit::Ctrl};
+    if (ch >= 'a' && ch <= 'z') return {LetterScan(static_cast<char>(ch)), ch, 0};
+    if (ch >= 'A' && ch <= 'Z') return {LetterScan(static_cast<char>(ch)), ch, shiftbit::LeftShift};
     for (const auto& p : kPunct) {
         if (ch == static_cast<uint8_t>(p.plain)) return {p.scan, ch, 0};
         if (ch == static_cast<uint8_t>(p.shifted)) return {p.scan, ch, shiftbit::LeftShift};

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "codes/exit_status.h"
+
 class Drive;
 
 struct DisplayInfo {
@@ -84,9 +86,3 @@ public:
     [[noreturn]] virtual void restart(std::string_view failedCopies) = 0;
     [[noreturn]] virtual void endProgram(int status, std::string_view message) = 0;
 };
-
-// Exit statuses of the program.
-constexpr int kExitQuit = 0;
-constexpr int kExitSaveFailed = 1;
-constexpr int kExitBadStart = 2;
-constexpr int kExitRestartPending = 3;
