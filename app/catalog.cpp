@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/drive.h"
-#include "platform/platform.h"
+#include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_services.h"
-#include "services/library_state.h"
 
 namespace {
 
@@ -37,40 +35,17 @@ void ToBytes(const ConfigRecord& rec, char* bytes) {
     bytes[kTitleLength + 1] = static_cast<char>(n >> 8);
 }
 
-// Reads up to `limit` bytes of an open file.
-int ReadUpTo(Drive& drive, DriveReader& in, std::string& bytes, size_t limit) {
-    bytes.assign(limit, ' ');
-    size_t have = 0;
-    while (have < limit) {
-        size_t got = 0;
-        if (int err = drive.read(in, bytes.data() + have, limit - have, got)) return err;
-        if (got == 0) break;
-        have += got;
-    }
-    bytes.resize(have);
-    return 0;
-}
-
 // Writes `rec` as record n: the whole catalogue is rewritten through a
 // temporary file, so that a failure leaves the old one as it was. A gap
 // before the record is filled with blanks.
 int WriteRecord(const char* name, int n, const ConfigRecord& rec) {
-    Drive& drive = Host().drive();
     std::string bytes;
-    DriveReader in;
-    int err = drive.openRead(name, in);
-    if (err == 0)
-        err = ReadUpTo(drive, in, bytes, static_cast<size_t>(std::max<int64_t>(in.size, 0)));
-    else if (err == dos::kFileNotFound)
-        err = 0;
-    if (err) return err;
+    int err = ReadWholeFile(name, bytes);
+    if (err && err != dos::kFileNotFound) return err;
     size_t at = static_cast<size_t>(n - 1) * kRecordSize;
     if (bytes.size() < at + kRecordSize) bytes.resize(at + kRecordSize, ' ');
     ToBytes(rec, bytes.data() + at);
-    DriveWriter out;
-    if ((err = drive.create(name, out))) return err;
-    if ((err = drive.write(out, bytes.data(), bytes.size()))) return err;
-    return drive.commit(out);
+    return ReplaceFile(name, bytes);
 }
 
 bool Fail() {
@@ -104,20 +79,13 @@ void ConfigRecord::setTitle(const std::string& text) {
 }
 
 bool LoadCatalog(ConfigCatalog& catalog) {
-    Drive& drive = Host().drive();
-    DriveReader in;
-    int64_t length = 0;
-    int err = drive.openRead(kLoadName, in);
-    if (err == 0)
-        length = in.size;
-    else if (err != dos::kFileNotFound)
-        return Fail();
     // A file of more than 50 records gives its first 50 configurations.
-    int count = static_cast<int>(std::min<int64_t>(RecordCount(length), kMaxConfigs));
+    std::string bytes;
+    int err = ReadWholeFile(kLoadName, bytes, static_cast<size_t>(kMaxConfigs) * kRecordSize);
+    if (err && err != dos::kFileNotFound) return Fail();
+    const int count = static_cast<int>(std::min<int64_t>(RecordCount(static_cast<int64_t>(bytes.size())), kMaxConfigs));
     if (count == 0) return CreateDefaultConfig(catalog);
 
-    std::string bytes;
-    if (ReadUpTo(drive, in, bytes, static_cast<size_t>(count) * kRecordSize)) return Fail();
     // The last record that the file holds only in part: the missing bytes are blanks.
     bytes.resize(static_cast<size_t>(count) * kRecordSize, ' ');
     for (int n = 1; n <= count; ++n) catalog.slots[n] = FromBytes(bytes.data() + (n - 1) * kRecordSize);

@@ -2,11 +2,10 @@
 #include "app/program.h"
 
 #include <array>
-#include <cstdlib>
 
-#include "platform/platform.h"
 #include "services/console.h"
 #include "services/library_state.h"
+#include "services/program_end.h"
 #include "widgets/display_setup.h"
 
 namespace {
@@ -58,8 +57,7 @@ std::string StartingDirectory() {
     ConsoleSetColours(7, 0);
     ConsoleClear();
     LibraryCleanup();
-    Host().endProgram(kExitQuit, "");
-    std::abort();   // endProgram does not return
+    EndProgram(kExitQuit);
 }
 
 }  // namespace

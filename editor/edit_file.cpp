@@ -2,10 +2,10 @@
 #include "editor/edit_file.h"
 
 #include "editor/edit_text.h"
-#include "platform/platform.h"
 #include "services/console.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "services/program_end.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
     if (ui.keyScan == kF1Scan && ui.keyChar != kNotStarted) {
         if (WriteLineArray(fileName, lines, count) != 0) {
             // The platform restores the terminal, then prints the message.
-            Host().endProgram(kExitSaveFailed, SaveFailureMessage(LastError()));
+            EndProgram(kExitSaveFailed, SaveFailureMessage(LastError()));
         }
     }
     HideTextCursor();

@@ -5,7 +5,6 @@
 
 #include "editor/editor_state.h"
 #include "services/keyboard_mouse.h"
-#include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
 #include "widgets/key_reader.h"
@@ -13,8 +12,6 @@
 namespace {
 
 constexpr uint8_t kInsertState = 0x80;
-
-bool GraphicsMode(int mode) { return mode > 3 && mode != 7; }
 
 int LastLineInUse(const LineArray& lines, int last) {
     for (int k = last; k >= 1; --k)
@@ -127,7 +124,7 @@ void KeepCursorInView(EditorState& s) {
 
 void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const ExitKeys& exitKeys) {
     EditorState s(ui, lines);
-    s.graphics = GraphicsMode(Library().videoMode);
+    s.graphics = GraphicsMode();
     if (!s.graphics && ui.widgetMode == 0) {
         ui.saveHandle = 0;
         const int16_t handle = SaveRegion(ui);

@@ -1,5 +1,6 @@
 #include "services/file_services.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -216,6 +217,31 @@ std::string ErrorText(int16_t code) {
     const ErrorEntry* entry = kErrorTexts;
     while (entry->code != 0 && entry->code != code) ++entry;
     return entry->text;
+}
+
+int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit) {
+    bytes.clear();
+    Drive& drive = TheDrive();
+    DriveReader in;
+    if (int err = drive.openRead(name, in)) return err;
+    bytes.assign(std::min(limit, static_cast<size_t>(std::max<int64_t>(in.size, 0))), ' ');
+    size_t have = 0;
+    while (have < bytes.size()) {
+        size_t got = 0;
+        if (int err = drive.read(in, bytes.data() + have, bytes.size() - have, got)) return err;
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return 0;
+}
+
+int ReplaceFile(const std::string& name, std::string_view bytes) {
+    Drive& drive = TheDrive();
+    DriveWriter out;
+    if (int err = drive.create(name, out)) return err;
+    if (int err = drive.write(out, bytes.data(), bytes.size())) return err;
+    return drive.commit(out);
 }
 
 int16_t DeleteFile(const std::string& name) {

@@ -1,8 +1,10 @@
 // File and system services. Results as values, errors in LastError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "services/types.h"
 
@@ -10,6 +12,12 @@ int16_t FileExists(const std::string& name);              // -1 true, 0 false
 int16_t CopyFile(const std::string& source, const std::string& destination);  // 0 / -1
 int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count);
 std::string ErrorText(int16_t code);
+// A file whole, for small files the program rewrites: the first `limit`
+// bytes into `bytes`, and a replacement through a temporary file that leaves
+// the old file as it was on failure. Each returns 0 or the DOS error
+// (dos::kFileNotFound for a missing file) and leaves LastError alone.
+int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
+int ReplaceFile(const std::string& name, std::string_view bytes);
 int16_t DeleteFile(const std::string& name);               // 0 / -1
 // Names root files that a copy could not replace, for the restart's message.
 void NoteFailedRootCopy(const std::string& name);

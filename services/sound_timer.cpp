@@ -90,3 +90,7 @@ void WaitTicks(int16_t n) {
 int16_t CpuType() { return kCpuType; }
 
 int16_t SpeedFactor(int16_t) { return kSpeedFactor; }
+
+double ClockSeconds() { return Host().clockSeconds(); }
+
+void SleepUntil(double seconds) { Host().sleepUntil(seconds); }

@@ -304,3 +304,5 @@ int16_t FreeRegion(int16_t handle) {
     if (handle <= 0) return -1;
     return ReleaseBlock(static_cast<uint16_t>(handle)) == 0 ? 0 : -1;
 }
+
+bool GraphicsMode() { return Library().videoMode > 3 && Library().videoMode != 7; }

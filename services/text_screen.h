@@ -17,3 +17,7 @@ void PaintWindow(UiBlock& ui);
 int16_t SaveRegion(UiBlock& ui);
 int16_t RestoreRegion(UiBlock& ui);
 int16_t FreeRegion(int16_t handle);
+
+// The display is in a graphics mode: no region is saved, and highlights are
+// drawn as blinking blocks.
+bool GraphicsMode();

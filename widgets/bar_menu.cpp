@@ -6,7 +6,6 @@
 #include <array>
 
 #include "services/keyboard_mouse.h"
-#include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
 #include "widgets/key_reader.h"
@@ -261,7 +260,7 @@ void BarMenu(UiBlock& ui, std::vector<std::string>& names, const std::vector<int
     Menu m;
     m.names = &names;
     m.descriptions = &descriptions;
-    m.graphics = Library().videoMode > 3 && Library().videoMode != 7;
+    m.graphics = GraphicsMode();
     m.copy = ui;
     m.row = ui.winTop;
     FixSpan(m);

@@ -1,8 +1,8 @@
 // The display set-up: hardware set-up, defaults, colour scheme, cursor shapes.
 #include "widgets/display_setup.h"
 
-#include "platform/platform.h"
 #include "services/library_state.h"
+#include "services/program_end.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void StoreCursorShapes(UiBlock& ui) {
 void SetupDisplay(UiBlock& ui) {
     ui.listChecksum = kFreshChecksum;
     SystemSetup(ui);
-    if (LastError() != 0) Host().endProgram(kExitBadStart, "");
+    if (LastError() != 0) EndProgram(kExitBadStart);
     StoreDefaults(ui);
     if (ui.videoSegment == kMonoSegment || ui.videoMode == 2)
         StoreMonoScheme(ui);

@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/platform.h"
 #include "services/checksum.h"
 #include "services/keyboard_mouse.h"
-#include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
 #include "widgets/key_reader.h"
@@ -315,8 +313,7 @@ bool SameLayout(const Run& r) {
 
 void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exitKeys) {
     Run r{ui, ui, items, State()};
-    const int mode = Host().display().mode;
-    r.graphics = mode > 3 && mode != 7;
+    r.graphics = GraphicsMode();
 
     for (size_t i = 1; i < items.size() && !items[i].empty() && r.count < kMaxItems; ++i) {
         ++r.count;

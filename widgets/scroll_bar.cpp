@@ -7,9 +7,8 @@
 #include <span>
 #include <string>
 
-#include "platform/platform.h"
 #include "services/keyboard_mouse.h"
-#include "services/library_state.h"
+#include "services/sound_timer.h"
 #include "services/text_screen.h"
 #include "services/types.h"
 #include "widgets/key_reader.h"
@@ -144,17 +143,17 @@ void PlaceThumb(Bar& b, int position, const UiBlock& ui) {
 // Waits up to 0.02 s while the button stays down on the arrow's cell; clears
 // the buttons when the time came or the button went up.
 void ArrowWait(UiBlock& ui) {
-    const double until = Host().clockSeconds() + kArrowWait;
+    const double until = ClockSeconds() + kArrowWait;
     const int16_t row = ui.keyChar, col = ui.keyScan;
     for (;;) {
         ReadMouse(ui);
-        if (ui.leftButton == 0 || Host().clockSeconds() >= until) {
+        if (ui.leftButton == 0 || ClockSeconds() >= until) {
             ui.leftButton = 0;
             ui.rightButton = 0;
             return;
         }
         if (ui.keyChar != row || ui.keyScan != col) return;
-        Host().sleepUntil(until);
+        SleepUntil(until);
     }
 }
 
