@@ -12,12 +12,14 @@ namespace {
 // Splits bytes into lines by the reading rule, one byte at a time.
 struct LineSplitter {
     std::string line;
-    bool started = false;    // bytes of a line were seen (dropped NULs included)
+    bool started = false;    // bytes of a line were seen
     bool afterCr = false;
     bool ended = false;      // a 1Ah byte ended the text
 
     // Feeds one byte; returns true when it completed a line (in `line`).
+    // NUL bytes are dropped as if they were not there.
     bool feed(char c) {
+        if (c == '\0') return false;
         if (afterCr) {
             afterCr = false;
             if (c == '\n') return false;
@@ -25,7 +27,6 @@ struct LineSplitter {
         switch (c) {
         case '\x1A': ended = true; return takePartial();
         case '\r': afterCr = true; started = false; return true;
-        case '\0': started = true; return false;
         default:
             line += c;
             started = true;

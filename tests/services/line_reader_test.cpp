@@ -34,6 +34,9 @@ TEST_F(LineReader, SplitsBytesByTheReadingRule) {
         {"\n\r\n", {"\n"}},
         {"  x  \t\r\n", {"  x  \t"}},             // blanks kept
         {"A\0B\r\n\0\r\n"s, {"AB", ""}},           // NULs dropped
+        {"A\r\n\0"s, {"A"}},                     // ... before lines are counted
+        {"A\r\0\nB\0\0"s, {"A", "B"}},
+        {"\0\0"s, {}},
         {"A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},   // 1Ah ends the text
         {"A\r\n\x1A\r\n", {"A"}},
         {"\x1A", {}},
