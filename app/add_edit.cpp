@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "app/catalog.h"
+#include "app/config_files.h"
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
@@ -13,7 +13,6 @@
 #include "services/file_services.h"
 #include "services/line_reader.h"
 #include "services/sound_timer.h"
-#include "widgets/pick_list.h"
 
 namespace {
 
@@ -51,33 +50,30 @@ void EditBatchTemplate(AppState& app, int n, const std::string& title) {
     BuildTemplate(app.lines,
                   {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title,
                    "REM " + std::string(72, '*')},
-                  "b_auto1.bat");
+                  kFirstBatchCopy);
     EditFile(app.ui, app.lines, BatchFileName(n));
     app.lines.clear();
 }
 
 void EditDriverTemplate(AppState& app, int n, const std::string& title) {
     BuildTemplate(app.lines, {"", "REM   Config.sys : " + NumberText(n) + " - " + title},
-                  "B_conf1.sys");
+                  DriverFileName(1));
     EditFile(app.ui, app.lines, DriverFileName(n));
     app.lines.clear();
 }
 
-std::string CheckBatchName(int n) { return "B_auto" + std::to_string(n) + ".bat"; }
-std::string CheckDriverName(int n) { return "B_CONF" + std::to_string(n) + ".sys"; }
-
 // Both files of number n exist; otherwise the one that does is deleted.
 bool BothFilesSaved(int n) {
-    const bool batch = FileExists(CheckBatchName(n)) != 0;
-    const bool driver = FileExists(CheckDriverName(n)) != 0;
-    if (batch && !driver) DeleteFile(CheckBatchName(n));
-    if (driver && !batch) DeleteFile(CheckDriverName(n));
+    const bool batch = FileExists(SavedBatchName(n)) != 0;
+    const bool driver = FileExists(SavedDriverName(n)) != 0;
+    if (batch && !driver) DeleteFile(SavedBatchName(n));
+    if (driver && !batch) DeleteFile(SavedDriverName(n));
     return batch && driver;
 }
 
 void DeleteBothFiles(int n) {
-    DeleteFile(CheckBatchName(n));
-    DeleteFile(CheckDriverName(n));
+    DeleteFile(SavedBatchName(n));
+    DeleteFile(SavedDriverName(n));
 }
 
 // Reads configuration file `name` whole into elements 0 to 150 and edits it
@@ -144,14 +140,8 @@ void EditConfiguration(AppState& app) {
     ConfigCatalog& cat = app.catalog;
     if (!LoadCatalog(cat)) return;
 
-    std::vector<std::string> titles(static_cast<size_t>(cat.count) + 2);
-    for (int i = 1; i <= cat.count; ++i) titles[static_cast<size_t>(i)] = cat.slots[i].titleText();
-    app.ui.keyChar = 27;   // a pick list that could not start counts as cancelled
-    ChooseFromList(app.ui, titles, 19, 61, 8, 17);
-    if (app.ui.keyChar == 27) return;
-
-    const int n = app.ui.chosenItem;
-    if (n < 1 || n > cat.count) return;
+    const int n = PickConfiguration(app);
+    if (n == 0) return;
     cat.slots[0] = cat.slots[n];
     if (n == 1) {
         cat.slots[0].setTitle("");

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "app/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_services.h"
 
 namespace {
 
-constexpr const char* kLoadName = "B_CONFIG.DAT";
-constexpr const char* kWriteName = "b_config.dat";
 constexpr const char* kDefaultTitle = "DEFAULT SYSTEM CONFIGURATION";
 
 // Records in a file of `length` bytes: length / 42 to the nearest whole
@@ -58,17 +57,17 @@ bool CreateDefaultConfig(ConfigCatalog& catalog) {
     ConfigRecord first;
     first.setTitle(kDefaultTitle);
     first.number = 1;
-    if (WriteRecord(kLoadName, 1, first)) return Fail();
+    if (WriteRecord(kCatalogFile, 1, first)) return Fail();
     catalog.count = 1;
     catalog.slots[1] = first;
-    if (CopyFile("autoexec.bat", "b_auto1.bat") == -1) ConsoleBeep();
-    if (CopyFile("CONFIG.SYS", "B_CONF1.SYS") == -1) ConsoleBeep();
+    if (CopyFile(kRootBatchFile, kFirstBatchCopy) == -1) ConsoleBeep();
+    if (CopyFile(kRootDriverFile, kFirstDriverCopy) == -1) ConsoleBeep();
     return true;
 }
 
 bool WriteSlot(const ConfigCatalog& catalog, int n) {
     if (n < 1 || n > kMaxConfigs) return Fail();
-    return WriteRecord(kWriteName, n, catalog.slots[n]) ? Fail() : true;
+    return WriteRecord(kCatalogRewriteFile, n, catalog.slots[n]) ? Fail() : true;
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ void ConfigRecord::setTitle(const std::string& text) {
 bool LoadCatalog(ConfigCatalog& catalog) {
     // A file of more than 50 records gives its first 50 configurations.
     std::string bytes;
-    int err = ReadWholeFile(kLoadName, bytes, static_cast<size_t>(kMaxConfigs) * kRecordSize);
+    int err = ReadWholeFile(kCatalogFile, bytes, static_cast<size_t>(kMaxConfigs) * kRecordSize);
     if (err && err != dos::kFileNotFound) return Fail();
     const int count = static_cast<int>(std::min<int64_t>(RecordCount(static_cast<int64_t>(bytes.size())), kMaxConfigs));
     if (count == 0) return CreateDefaultConfig(catalog);
@@ -96,6 +95,3 @@ bool LoadCatalog(ConfigCatalog& catalog) {
 bool AppendConfigRecord(const ConfigCatalog& catalog) { return WriteSlot(catalog, catalog.count); }
 
 bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n) { return WriteSlot(catalog, n); }
-
-std::string BatchFileName(int n) { return "B_AUTO" + std::to_string(n) + ".bat"; }
-std::string DriverFileName(int n) { return "B_conf" + std::to_string(n) + ".sys"; }

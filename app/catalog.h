@@ -1,4 +1,4 @@
-// The configuration catalogue "B_CONFIG.DAT" and the configuration files.
+// The configuration catalogue: 42-byte records of a title and a number.
 #pragma once
 
 #include <array>
@@ -27,7 +27,3 @@ struct ConfigCatalog {
 bool LoadCatalog(ConfigCatalog& catalog);
 bool AppendConfigRecord(const ConfigCatalog& catalog);
 bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n);
-
-// File names of configuration n as each step spells them.
-std::string BatchFileName(int n);      // "B_AUTO" + n + ".bat"
-std::string DriverFileName(int n);     // "B_conf" + n + ".sys"

@@ -35,6 +35,9 @@ void MainMenuLoop(AppState& app);
 
 // Commands.
 void AddConfiguration(AppState& app);
+// The list of titles (title_list.cpp): the number of the configuration
+// chosen, 0 when the list was cancelled or could not start.
+int PickConfiguration(AppState& app);
 void EditConfiguration(AppState& app);
 void SelectConfiguration(AppState& app);
 

@@ -1,11 +1,10 @@
 #include <string>
-#include <vector>
 
+#include "app/config_files.h"
 #include "app/program.h"
 #include "services/console.h"
 #include "services/file_services.h"
 #include "services/text_screen.h"
-#include "widgets/pick_list.h"
 
 namespace {
 
@@ -34,17 +33,10 @@ void SelectConfiguration(AppState& app) {
     ui.saveOffset = 0;
     const int16_t saved = SaveRegion(ui);
 
-    std::vector<std::string> titles(catalog.count + 2);
-    for (int n = 1; n <= catalog.count; ++n) titles[n] = catalog.slots[n].titleText();
-
-    // A pick list that could not start counts as cancelled.
-    ui.keyChar = 27;
-    ChooseFromList(ui, titles, 19, 61, 8, 17);
-    const int chosen = ui.chosenItem;
-    if (ui.keyChar != 27 && chosen >= 1 && chosen <= catalog.count) {
-        const int f = FirstWithTitle(catalog, titles[chosen]);
-        Install("B_AUTO" + std::to_string(f) + ".bat", "autoexec.bat", "AUTOEXEC.BAT");
-        Install("B_CONF" + std::to_string(f) + ".sys", "CONFIG.SYS", "CONFIG.SYS");
+    if (const int chosen = PickConfiguration(app)) {
+        const int f = FirstWithTitle(catalog, catalog.slots[chosen].titleText());
+        Install(BatchFileName(f), kRootBatchFile, kRootBatchShown);
+        Install(SavedDriverName(f), kRootDriverFile, kRootDriverShown);
         ConsoleClear();
         RestartMachine();
     }

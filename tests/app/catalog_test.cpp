@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/catalog.h"
+#include "app/config_files.h"
 #include "tests/support/test_platform.h"
 #include "services/library_state.h"
 
