@@ -41,12 +41,33 @@ constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 struct SignalRestore {
     int fd = -1;
     termios saved{};
+    termios program{};   // the modes the program runs in, set again after a stop
     char reset[512] = {};
     size_t resetLength = 0;
     volatile sig_atomic_t active = 0;
 };
 SignalRestore gRestore;
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+
+// The handlers run on a stack of their own, so that a stack overflow can
+// still give the terminal back.
+alignas(16) char gSignalStack[64 * 1024];
+
+// Every signal whose default action ends the process (the real-time ones
+// too). SIGPIPE and SIGXFSZ are ignored instead: a write to a closed pipe or
+// beyond the file-size limit is an error the caller sees.
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ, SIGTSTP};   // Ctrl+Z is a key
 
 void OnEndingSignal(int sig) {
     if (gRestore.active) {
@@ -61,19 +82,40 @@ void OnEndingSignal(int sig) {
 }
 
 void OnResize(int) { gResized = 1; }
+void OnContinue(int) { gContinued = 1; }
+
+template <typename F>
+void ForEachEndingSignal(F f) {
+    for (int sig : kEndingSignals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
 
 void InstallSignals() {
+    stack_t st{};
+    st.ss_sp = gSignalStack;
+    st.ss_size = sizeof gSignalStack;
+    sigaltstack(&st, nullptr);
+
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    ForEachEndingSignal([&](int sig) { sigaddset(&sa.sa_mask, sig); });
+    sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = OnEndingSignal;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        sigaction(sig, &sa, nullptr);
+    ForEachEndingSignal([&](int sig) { sigaction(sig, &sa, nullptr); });
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK | SA_RESTART;
     sa.sa_handler = OnResize;
-    sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &sa, nullptr);
     sa.sa_handler = SIG_IGN;
     sa.sa_flags = 0;
-    sigaction(SIGTSTP, &sa, nullptr);   // Ctrl+Z is a key; nothing suspends the program
+    for (int sig : kIgnoredSignals) sigaction(sig, &sa, nullptr);
+}
+
+// A command run in place of the program starts with the usual dispositions.
+void DefaultSignalsForExec() {
+    for (int sig : kIgnoredSignals) signal(sig, SIG_DFL);
 }
 
 // A terminfo string, or empty when the terminal has none.
@@ -204,6 +246,7 @@ bool TerminalPlatform::start(std::string& error) {
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(fd_, TCSANOW, &t);
+        gRestore.program = t;
     }
     def_prog_mode();
 
@@ -291,6 +334,23 @@ void TerminalPlatform::writeTty(std::string_view bytes) {
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+bool TerminalPlatform::takeContinued() {
+    if (!gContinued) return false;
+    gContinued = 0;
+    return true;
+}
+
+void TerminalPlatform::resumeAfterStop() {
+    // Whatever ran while the program was stopped may have changed the modes
+    // and the screen: set them again and redraw everything.
+    tcsetattr(fd_, TCSANOW, &gRestore.program);
+    writeTty(Capability("smcup"));
+    writeTty(keypadOn_);
+    if (mouseAvailable_) writeTty(kMouseOn);
+    shownShape_ = -1;
+    termRows_ = 0;   // the size is read again, and everything drawn anew
 }
 
 bool TerminalPlatform::takeResize() {
@@ -482,6 +542,7 @@ void TerminalPlatform::restart(std::string_view failedCopies) {
     if (command != nullptr && *command != '\0') {
         if (chdir(startDir_.c_str()) != 0)
             std::fprintf(stderr, "boot-deck: cannot return to %s: %s\n", startDir_.c_str(), std::strerror(errno));
+        DefaultSignalsForExec();
         execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         std::fprintf(stderr, "boot-deck: cannot run the restart command: %s\n", std::strerror(errno));
     }

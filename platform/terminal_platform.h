@@ -105,6 +105,8 @@ private:
     void prepareReset();
 
     static bool takeResize();   // the terminal's size changed since the last call
+    static bool takeContinued();   // the program was stopped and has gone on since
+    void resumeAfterStop();
     void present();
     void checkSize();
     void drawCell(int row, int col, uint8_t ch, uint8_t attr);

@@ -61,6 +61,7 @@ short TerminalPlatform::pairFor(int fg, int bg) const {
 }
 
 void TerminalPlatform::checkSize() {
+    if (takeContinued()) resumeAfterStop();
     if (!takeResize() && termRows_ > 0) return;
     int rows = 0, cols = 0;
     winsize ws{};

@@ -198,17 +198,67 @@ TEST(MainScreen, QuitRestoresAndClearsTheTerminal) {
     EXPECT_FALSE(drive.exists("B_CONFIG.DAT"));
 }
 
-TEST(MainScreen, SignalsLeaveARestoredTerminal) {
-    for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+// The terminal as a clean Quit leaves it: `stty -a` and the pane's flags.
+struct Restored {
+    std::string modes;
+    std::string flags;
+};
+const char* const kFlags = "#{mouse_any_flag}#{alternate_on}#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}";
+
+Restored AfterQuit() {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    EXPECT_TRUE(WaitForMenu(s)) << s.dump();
+    s.keys({"Escape"});
+    EXPECT_EQ(s.waitForExit(), 0);
+    return {s.ttyModesAfterExit(), s.paneFormat(kFlags)};
+}
+
+TEST(MainScreen, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+    const Restored quit = AfterQuit();
+    ASSERT_EQ(quit.flags, "00100");
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGSEGV,
+                    SIGRTMIN + 3}) {
         TempDir drive;
         TmuxSession s(OnDrive(drive));
         ASSERT_TRUE(WaitForMenu(s)) << s.dump();
         ASSERT_EQ(::kill(s.pid(), sig), 0);
         EXPECT_EQ(s.waitForExit(), 128 + sig) << sig;
-        EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{alternate_on}#{cursor_flag}"), "001") << sig;
-        std::string modes = s.ttyModesAfterExit();
-        for (const char* mode : {"icanon", "echo", "isig"}) EXPECT_TRUE(ModeOn(modes, mode)) << sig << " " << mode;
+        EXPECT_EQ(s.paneFormat(kFlags), quit.flags) << sig;
+        EXPECT_EQ(s.ttyModesAfterExit(), quit.modes) << sig;
     }
+}
+
+TEST(MainScreen, FileSizePipeAndStopSignalsDoNotEndIt) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    for (int sig : {SIGXFSZ, SIGPIPE, SIGTSTP}) ASSERT_EQ(::kill(s.pid(), sig), 0);
+    s.keys({"Left"});
+    ASSERT_TRUE(s.waitForRow(25, kItems[2].description)) << s.dump();
+    EXPECT_FALSE(s.exitStatus());
+}
+
+TEST(MainScreen, AfterAStopTheModesAreSetAgainAndTheScreenRedrawn) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    ASSERT_EQ(::kill(s.pid(), SIGSTOP), 0);
+    // What a shell may do with the terminal meanwhile: its own modes, the
+    // main screen, mouse and keypad modes off, text of its own.
+    s.onTerminal("stty sane; printf '\\033[?1049l\\033[?1000l\\033[?1l\\033>\\033[H\\033[2Jjunk' > \"$TTY\"");
+    ASSERT_TRUE(s.waitForRow(1, "junk")) << s.dump();
+    ASSERT_TRUE(ModeOn(s.onTerminal("stty -a"), "echo"));
+
+    ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
+    EXPECT_EQ(s.row(1), kMenuRow);
+    EXPECT_EQ(s.row(3), Padded(std::string(" ") + kHelp[0]));
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}"), "1111");
+    const std::string modes = s.onTerminal("stty -a");
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl"}) EXPECT_FALSE(ModeOn(modes, mode)) << mode;
+    s.keys({"Left"});
+    EXPECT_TRUE(s.waitForRow(25, kItems[2].description)) << s.dump();
 }
 
 TEST(MainScreen, TooSmallTerminalAsksForMoreAndRedrawsWhenLarger) {

@@ -2,10 +2,13 @@
 // and the restart command runs; ESC gives the screen back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -112,4 +115,34 @@ TEST(Select, EscapeInThePickListGivesTheScreenBack) {
 
     s.keys({"Escape"});   // Quit
     EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+}
+
+TEST(Select, AFileSizeLimitFailsTheCopyAndTheRestartCommandStartsWithDefaultSignals) {
+    TempDir drive;
+    const std::string big(200000, 'x');
+    drive.write("AUTOEXEC.BAT", big);
+    drive.write("CONFIG.SYS", "FILES=30\r\n");
+    TmuxSession::Options o;
+    o.drive = drive.path();
+    o.env = {{"BOOTDECK_RESTART", "grep SigIgn /proc/self/status > restart.marker"}};
+    o.shellSetup = "ulimit -f 64";   // 32 KB: the first-run copy of AUTOEXEC.BAT cannot be made
+    TmuxSession s(o);
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForRow(9, "DEFAULT SYSTEM CONFIGURATION")) << s.dump();
+    s.keys({"Enter"});
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    EXPECT_TRUE(s.waitForText("not replaced: AUTOEXEC.BAT")) << s.dump();
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), big);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(drive.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "B_CONF1.SYS", "B_CONFIG.DAT", "CONFIG.SYS",
+                                               "restart.marker"}));
+
+    // Nothing that the program ignores stays ignored in the command it runs.
+    const std::string line = drive.read("restart.marker");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGTSTP}) EXPECT_FALSE(ignored & (1ull << (sig - 1))) << sig;
 }

@@ -177,6 +177,7 @@ TmuxSession::TmuxSession(Options o) : rows_(o.rows), cols_(o.cols) {
     for (const auto& [k, v] : o.env) script += "export " + k + "=" + ShellQuote(v) + "\n";
     // The program in the foreground of the pane, its process id recorded;
     // then the terminal's modes and the exit status for the test to read.
+    script += o.shellSetup + "\n";
     script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote((work_ / "pid").string()) + " " +
               ShellQuote(BOOTDECK_BINARY);
     for (const auto& a : o.args) script += " " + ShellQuote(a);
@@ -371,6 +372,12 @@ int TmuxSession::pid() {
 }
 
 std::string TmuxSession::ttyModesAfterExit() { return ReadFile(work_ / "stty"); }
+
+std::string TmuxSession::onTerminal(const std::string& command) {
+    Run({"sh", "-c", "exec < \"$TTY\"; " + command}, work_ / "onterminal.out", work_ / "onterminal.err",
+        {{"TTY", paneFormat("#{pane_tty}")}}, {}, false, 10);
+    return ReadFile(work_ / "onterminal.out");
+}
 
 std::string TmuxSession::paneFormat(const std::string& format) {
     std::string out = tmux({"display-message", "-p", "-t", "e2e", format});

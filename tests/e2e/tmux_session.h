@@ -55,6 +55,7 @@ public:
         int cols = 80, rows = 25;
         std::string term = "tmux-256color";
         bool driveFromEnv = true;         // false: leave BOOTDECK_DRIVE unset
+        std::string shellSetup;           // shell lines run just before the program (ulimit ...)
     };
 
     explicit TmuxSession(Options options);
@@ -102,6 +103,9 @@ public:
 
     int pid();                                     // the program's process id
     std::string ttyModesAfterExit();               // `stty -a` once the program ended
+    // Runs a shell command as another program on the pane's terminal would
+    // (standard input the terminal, $TTY its name); what it printed.
+    std::string onTerminal(const std::string& command);
     std::string paneFormat(const std::string& format);   // tmux format, e.g. "#{mouse_any_flag}"
     int bells();   // terminal bells rung so far (tmux counts bells close together as one)
     const std::filesystem::path& workDir() const { return work_; }
