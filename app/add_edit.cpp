@@ -50,7 +50,7 @@ void EditBatchTemplate(AppState& app, int n, const std::string& title) {
     BuildTemplate(app.lines,
                   {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title,
                    "REM " + std::string(72, '*')},
-                  kFirstBatchCopy);
+                  BatchFileName(1));
     EditFile(app.ui, app.lines, BatchFileName(n));
     app.lines.clear();
 }
@@ -64,16 +64,16 @@ void EditDriverTemplate(AppState& app, int n, const std::string& title) {
 
 // Both files of number n exist; otherwise the one that does is deleted.
 bool BothFilesSaved(int n) {
-    const bool batch = FileExists(SavedBatchName(n)) != 0;
-    const bool driver = FileExists(SavedDriverName(n)) != 0;
-    if (batch && !driver) DeleteFile(SavedBatchName(n));
-    if (driver && !batch) DeleteFile(SavedDriverName(n));
+    const bool batch = FileExists(BatchFileName(n)) != 0;
+    const bool driver = FileExists(DriverFileName(n)) != 0;
+    if (batch && !driver) DeleteFile(BatchFileName(n));
+    if (driver && !batch) DeleteFile(DriverFileName(n));
     return batch && driver;
 }
 
 void DeleteBothFiles(int n) {
-    DeleteFile(SavedBatchName(n));
-    DeleteFile(SavedDriverName(n));
+    DeleteFile(BatchFileName(n));
+    DeleteFile(DriverFileName(n));
 }
 
 // Reads configuration file `name` whole into elements 0 to 150 and edits it

@@ -60,14 +60,14 @@ bool CreateDefaultConfig(ConfigCatalog& catalog) {
     if (WriteRecord(kCatalogFile, 1, first)) return Fail();
     catalog.count = 1;
     catalog.slots[1] = first;
-    if (CopyFile(kRootBatchFile, kFirstBatchCopy) == -1) ConsoleBeep();
-    if (CopyFile(kRootDriverFile, kFirstDriverCopy) == -1) ConsoleBeep();
+    if (CopyFile(kRootBatchFile, BatchFileName(1)) == -1) ConsoleBeep();
+    if (CopyFile(kRootDriverFile, DriverFileName(1)) == -1) ConsoleBeep();
     return true;
 }
 
 bool WriteSlot(const ConfigCatalog& catalog, int n) {
     if (n < 1 || n > kMaxConfigs) return Fail();
-    return WriteRecord(kCatalogRewriteFile, n, catalog.slots[n]) ? Fail() : true;
+    return WriteRecord(kCatalogFile, n, catalog.slots[n]) ? Fail() : true;
 }
 
 }  // namespace

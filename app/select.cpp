@@ -36,7 +36,7 @@ void SelectConfiguration(AppState& app) {
     if (const int chosen = PickConfiguration(app)) {
         const int f = FirstWithTitle(catalog, catalog.slots[chosen].titleText());
         Install(BatchFileName(f), kRootBatchFile, kRootBatchShown);
-        Install(SavedDriverName(f), kRootDriverFile, kRootDriverShown);
+        Install(DriverFileName(f), kRootDriverFile, kRootDriverShown);
         ConsoleClear();
         RestartMachine();
     }

@@ -50,8 +50,8 @@ struct Session {
         std::string cat = DefaultRecord();
         for (size_t i = 0; i < titles.size(); ++i) cat += Record(titles[i], static_cast<int>(i) + 2);
         tmp.write("B_CONFIG.DAT", cat);
-        tmp.write("b_auto1.bat", kAutoexec);
-        tmp.write("B_CONF1.SYS", kConfigSys);
+        tmp.write("B_AUTO1.bat", kAutoexec);
+        tmp.write("B_conf1.sys", kConfigSys);
     }
     void keys(const std::string& s) { host.type(s); }
     void f1() { host.ext(scan::F1); }
@@ -119,6 +119,39 @@ TEST(Add, DriverSavedBatchAbandoned) {
     EXPECT_FALSE(s.exists("B_conf2.sys"));
 }
 
+// Names that are on the disk in two spellings: each name goes to one entry
+// for every access, whichever spelling the program writes it in.
+TEST(Add, EachNameIsOneEntryWhenTheDiskHasTwoSpellingsOfIt) {
+    {
+        Session s;
+        s.catalogue({});
+        s.tmp.write("b_config.dat", "other spelling");
+        s.keys("a\rFirst\r");
+        s.f1();
+        s.f1();
+        s.keys("a\rSecond\r");
+        s.f1();
+        s.f1();
+        s.run();
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("First", 2) + Record("Second", 3));
+        EXPECT_EQ(s.file("b_config.dat"), "other spelling");
+        EXPECT_EQ(s.file("B_AUTO3.bat"), AddedBatch(3, "Second", kAutoexec));
+    }
+    {
+        Session s;
+        s.catalogue({});
+        s.tmp.write("B_AUTO2.BAT", "first spelling");
+        s.tmp.write("B_auto2.bat", "second spelling");
+        s.keys("a\rFirst\r");
+        s.f1();   // batch file saved
+        s.esc();  // driver file abandoned: the saved one goes
+        s.run();
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
+        EXPECT_FALSE(s.exists("B_AUTO2.BAT"));
+        EXPECT_EQ(s.file("B_auto2.bat"), "second spelling");
+    }
+}
+
 TEST(Add, BlankTitleOrEscCloseTheDialog) {
     for (const std::string& title : {std::string("   \r"), std::string("abc\x1b"), std::string("\r")}) {
         Session s;
@@ -160,7 +193,7 @@ TEST(Add, TitleInputTurnsTheSoundOn) {
 TEST(Add, MissingDefaultFileGivesTemplateWithoutItsLines) {
     Session s;
     s.catalogue({});
-    std::filesystem::remove(s.tmp.path() / "b_auto1.bat");
+    std::filesystem::remove(s.tmp.path() / "B_AUTO1.bat");
     s.keys("a\rT\r");
     s.f1();
     s.f1();
@@ -174,7 +207,7 @@ TEST(Add, TemplateTakesAtMost147DefaultLines) {
     s.catalogue({});
     std::vector<std::string> lines;
     for (int i = 1; i <= 200; ++i) lines.push_back("LINE" + std::to_string(i));
-    s.tmp.write("b_auto1.bat", Lines(lines));
+    s.tmp.write("B_AUTO1.bat", Lines(lines));
     s.keys("a\rLong\r");
     s.f1();
     s.f1();
@@ -232,7 +265,7 @@ TEST(Edit, ConfigurationOneDoesNothing) {
     s.keys("e\r\r");
     s.run();   // the ESC after the pick list reaches the menu
     EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
-    EXPECT_EQ(s.file("b_auto1.bat"), kAutoexec);
+    EXPECT_EQ(s.file("B_AUTO1.bat"), kAutoexec);
 }
 
 TEST(Edit, CancelledPickListDoesNothing) {

@@ -63,17 +63,17 @@ TEST_F(Catalog, FirstRunMakesConfigurationOneFromTheRootFiles) {
     EXPECT_EQ(catalog.count, 1);
     EXPECT_EQ(catalog.slots[1].titleText(), Padded("DEFAULT SYSTEM CONFIGURATION"));
     EXPECT_EQ(catalog.slots[1].number, 1);
-    EXPECT_EQ(tmp.read("b_auto1.bat"), "PROMPT $P$G\r\n");
-    EXPECT_EQ(tmp.read("B_CONF1.SYS"), "FILES=30\r\n\x1A");
-    EXPECT_EQ(fs::last_write_time(tmp.path() / "b_auto1.bat"), fs::last_write_time(tmp.path() / "AutoExec.Bat"));
-    EXPECT_EQ(entries(), (std::set<std::string>{"AutoExec.Bat", "B_CONFIG.DAT", "B_CONF1.SYS", "b_auto1.bat",
+    EXPECT_EQ(tmp.read("B_AUTO1.bat"), "PROMPT $P$G\r\n");
+    EXPECT_EQ(tmp.read("B_conf1.sys"), "FILES=30\r\n\x1A");
+    EXPECT_EQ(fs::last_write_time(tmp.path() / "B_AUTO1.bat"), fs::last_write_time(tmp.path() / "AutoExec.Bat"));
+    EXPECT_EQ(entries(), (std::set<std::string>{"AutoExec.Bat", "B_CONFIG.DAT", "B_conf1.sys", "B_AUTO1.bat",
                                                 "config.sys"}));
 
     // The next load finds the record and copies nothing.
     tmp.write("AutoExec.Bat", "changed");
     ASSERT_TRUE(LoadCatalog(catalog));
     EXPECT_EQ(catalog.count, 1);
-    EXPECT_EQ(tmp.read("b_auto1.bat"), "PROMPT $P$G\r\n");
+    EXPECT_EQ(tmp.read("B_AUTO1.bat"), "PROMPT $P$G\r\n");
 }
 
 TEST_F(Catalog, FirstRunBeepsOncePerMissingRootFile) {
@@ -82,12 +82,12 @@ TEST_F(Catalog, FirstRunBeepsOncePerMissingRootFile) {
     EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(catalog.count, 1);
     EXPECT_EQ(tmp.read("B_CONFIG.DAT"), kDefault);
-    EXPECT_FALSE(tmp.exists("b_auto1.bat"));
-    EXPECT_EQ(tmp.read("B_CONF1.SYS"), "FILES=30\r\n");
+    EXPECT_FALSE(tmp.exists("B_AUTO1.bat"));
+    EXPECT_EQ(tmp.read("B_conf1.sys"), "FILES=30\r\n");
 
     fs::remove(tmp.path() / "B_CONFIG.DAT");
     fs::remove(tmp.path() / "CONFIG.SYS");
-    fs::remove(tmp.path() / "B_CONF1.SYS");
+    fs::remove(tmp.path() / "B_conf1.sys");
     ASSERT_TRUE(LoadCatalog(catalog));
     EXPECT_EQ(beeps(), 3);
     EXPECT_EQ(entries(), (std::set<std::string>{"B_CONFIG.DAT"}));
@@ -133,7 +133,7 @@ TEST_F(Catalog, ShortPartialRecordsAreReadWithBlanks) {
         EXPECT_EQ(catalog.count, 1);
         EXPECT_EQ(catalog.slots[1].titleText(), Padded(kDefault.substr(0, std::min(size, size_t{40}))));
         EXPECT_EQ(catalog.slots[1].number, size == 41 ? 0x2001 : 0x2020);
-        EXPECT_FALSE(tmp.exists("b_auto1.bat"));
+        EXPECT_FALSE(tmp.exists("B_AUTO1.bat"));
     }
 }
 
@@ -143,11 +143,11 @@ TEST_F(Catalog, AFileOfHalfARecordOrLessCountsAsAFirstRun) {
     for (std::string old : {std::string(), std::string(21, 'x'), std::string("short")}) {
         SCOPED_TRACE(old.size());
         tmp.write("B_CONFIG.DAT", old);
-        fs::remove(tmp.path() / "b_auto1.bat");
+        fs::remove(tmp.path() / "B_AUTO1.bat");
         ASSERT_TRUE(LoadCatalog(catalog));
         EXPECT_EQ(catalog.count, 1);
         EXPECT_EQ(tmp.read("B_CONFIG.DAT"), kDefault);
-        EXPECT_EQ(tmp.read("b_auto1.bat"), "A");
+        EXPECT_EQ(tmp.read("B_AUTO1.bat"), "A");
     }
     EXPECT_EQ(beeps(), 0);
 }
@@ -234,7 +234,7 @@ TEST_F(Catalog, ACatalogueThatCannotBeUsedBeepsOnceAndChangesNothing) {
         EXPECT_EQ(h.count(SoundKind::ConsoleBeep), 1);
         EXPECT_EQ(catalog.count, 7);
         EXPECT_EQ(catalog.slots[1].titleText(), Padded("unchanged"));
-        EXPECT_FALSE(dir.exists("b_auto1.bat"));
+        EXPECT_FALSE(dir.exists("B_AUTO1.bat"));
         if (!c.file.empty()) {
             EXPECT_EQ(dir.read("B_CONFIG.DAT"), c.file);
         }

@@ -47,8 +47,8 @@ struct Select : ::testing::Test {
     // these titles and files of their own.
     void catalogue(const std::vector<std::string>& titles) {
         std::string cat = Record("DEFAULT SYSTEM CONFIGURATION", 1);
-        tmp.write("b_auto1.bat", kAutoexec);
-        tmp.write("B_CONF1.SYS", kConfigSys);
+        tmp.write("B_AUTO1.bat", kAutoexec);
+        tmp.write("B_conf1.sys", kConfigSys);
         for (size_t i = 0; i < titles.size(); ++i) {
             int n = static_cast<int>(i) + 2;
             cat += Record(titles[i], n);
@@ -99,7 +99,7 @@ TEST_F(Select, FirstSelectMakesTheDefaultAndReinstallsTheRootFiles) {
     EXPECT_EQ(tmp.read("B_CONFIG.DAT"), Record("DEFAULT SYSTEM CONFIGURATION", 1));
     EXPECT_EQ(tmp.read("AUTOEXEC.BAT"), kAutoexec);
     EXPECT_EQ(tmp.read("CONFIG.SYS"), kConfigSys);
-    EXPECT_EQ(tmp.read("b_auto1.bat"), kAutoexec);
+    EXPECT_EQ(tmp.read("B_AUTO1.bat"), kAutoexec);
     EXPECT_TRUE(screenBlank());
 }
 
@@ -134,6 +134,20 @@ TEST_F(Select, TheChosenConfigurationReplacesTheRootFilesBeforeTheRestart) {
     EXPECT_EQ(beeps(), 0);
     // The root files keep their spelling on disk.
     EXPECT_FALSE(fs::exists(tmp.path() / "autoexec.bat"));
+}
+
+// With two spellings of a file on the disk, Select installs the one that
+// Add and Edit write.
+TEST_F(Select, InstallsTheSpellingTheEditorWrites) {
+    catalogue({"Two"});
+    tmp.write("B_conf2.sys", "edited");
+    tmp.write("B_AUTO2.bat", "edited batch");
+    down(1);
+    host.type("\r");
+    auto end = run();
+    ASSERT_TRUE(end && end->restarted);
+    EXPECT_EQ(tmp.read("CONFIG.SYS"), "edited");
+    EXPECT_EQ(tmp.read("AUTOEXEC.BAT"), "edited batch");
 }
 
 TEST_F(Select, AFailedCopyBeepsAndTheOtherIsStillMade) {
@@ -217,5 +231,5 @@ TEST_F(Select, ACatalogueThatCannotBeLoadedEndsTheCommand) {
     EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(host.stepsLeft(), 1u);   // nothing was shown, no key was read
     EXPECT_EQ(host.video, before);
-    EXPECT_FALSE(tmp.exists("b_auto1.bat"));
+    EXPECT_FALSE(tmp.exists("B_AUTO1.bat"));
 }

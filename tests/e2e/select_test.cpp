@@ -59,11 +59,11 @@ TEST(Select, FirstSelectInstallsTheDefaultConfigurationAndRestarts) {
     EXPECT_EQ(drive.read("restart.marker"), "restarted\n");
 
     EXPECT_EQ(drive.read("B_CONFIG.DAT"), Padded("DEFAULT SYSTEM CONFIGURATION") + std::string("\x01\x00", 2));
-    EXPECT_EQ(drive.read("b_auto1.bat"), autoexec);
-    EXPECT_EQ(drive.read("B_CONF1.SYS"), configSys);
+    EXPECT_EQ(drive.read("B_AUTO1.bat"), autoexec);
+    EXPECT_EQ(drive.read("B_conf1.sys"), configSys);
     EXPECT_EQ(drive.read("AUTOEXEC.BAT"), autoexec);
     EXPECT_EQ(drive.read("CONFIG.SYS"), configSys);
-    EXPECT_EQ(fs::last_write_time(drive.path() / "b_auto1.bat"), rootTime);
+    EXPECT_EQ(fs::last_write_time(drive.path() / "B_AUTO1.bat"), rootTime);
     EXPECT_EQ(fs::last_write_time(drive.path() / "AUTOEXEC.BAT"), rootTime);
 }
 
@@ -74,8 +74,8 @@ TEST(Select, AClickedConfigurationReplacesTheRootFiles) {
     const std::string driver = "\r\nFILES=40\r\nDEVICE=C:\\DOS\\ANSI.SYS\r\n\r\n\x1A";
     drive.write("B_CONFIG.DAT", Padded("DEFAULT SYSTEM CONFIGURATION") + std::string("\x01\x00", 2) +
                                     Padded("Second") + std::string("\x02\x00", 2));
-    drive.write("b_auto1.bat", SampleFile("AUTOEXEC.BAT"));
-    drive.write("B_CONF1.SYS", SampleFile("CONFIG.SYS"));
+    drive.write("B_AUTO1.bat", SampleFile("AUTOEXEC.BAT"));
+    drive.write("B_conf1.sys", SampleFile("CONFIG.SYS"));
     drive.write("B_AUTO2.bat", batch);
     drive.write("B_conf2.sys", driver);
 
