@@ -137,7 +137,7 @@ TEST(Select, AFileSizeLimitFailsTheCopyAndTheRestartCommandStartsWithDefaultSign
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(drive.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "B_CONF1.SYS", "B_CONFIG.DAT", "CONFIG.SYS",
+    EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "B_CONFIG.DAT", "B_conf1.sys", "CONFIG.SYS",
                                                "restart.marker"}));
 
     // Nothing that the program ignores stays ignored in the command it runs.
