@@ -34,12 +34,16 @@ void ToBytes(const ConfigRecord& rec, char* bytes) {
     bytes[kTitleLength + 1] = static_cast<char>(n >> 8);
 }
 
-// Writes `rec` as record n: the whole catalogue is rewritten through a
-// temporary file, so that a failure leaves the old one as it was. A gap
-// before the record is filled with blanks.
+// The first 50 records are all of the catalogue that is ever read.
+constexpr size_t kCatalogBytes = static_cast<size_t>(kMaxConfigs) * kRecordSize;
+
+// Writes `rec` as record n (1 to 50): the catalogue's first 50 records are
+// rewritten through a temporary file, so that a failure leaves the old one
+// as it was; bytes after them are dropped, so that no size of file is ever
+// read whole. A gap before the record is filled with blanks.
 int WriteRecord(const char* name, int n, const ConfigRecord& rec) {
     std::string bytes;
-    int err = ReadWholeFile(name, bytes);
+    int err = ReadWholeFile(name, bytes, kCatalogBytes);
     if (err && err != dos::kFileNotFound) return err;
     size_t at = static_cast<size_t>(n - 1) * kRecordSize;
     if (bytes.size() < at + kRecordSize) bytes.resize(at + kRecordSize, ' ');
@@ -80,7 +84,7 @@ void ConfigRecord::setTitle(const std::string& text) {
 bool LoadCatalog(ConfigCatalog& catalog) {
     // A file of more than 50 records gives its first 50 configurations.
     std::string bytes;
-    int err = ReadWholeFile(kCatalogFile, bytes, static_cast<size_t>(kMaxConfigs) * kRecordSize);
+    int err = ReadWholeFile(kCatalogFile, bytes, kCatalogBytes);
     if (err && err != dos::kFileNotFound) return Fail();
     const int count = static_cast<int>(std::min<int64_t>(RecordCount(static_cast<int64_t>(bytes.size())), kMaxConfigs));
     if (count == 0) return CreateDefaultConfig(catalog);

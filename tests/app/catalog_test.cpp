@@ -190,13 +190,27 @@ TEST_F(Catalog, WritesOneRecordAndKeepsTheRestOfTheFile) {
     ASSERT_TRUE(AppendConfigRecord(catalog));
     EXPECT_EQ(tmp.read("B_CONFIG.DAT"), kDefault.substr(0, 30) + std::string(12, ' ') + Record("Two", 2));
 
-    // A file of more than 50 records keeps the records beyond 50.
+    // Of a file of more than 50 records only the first 50 are read, and
+    // only they are written back.
     tmp.write("B_CONFIG.DAT", Records(1, 60));
     ASSERT_TRUE(LoadCatalog(catalog));
     ASSERT_EQ(catalog.count, 50);
     catalog.slots[50].setTitle("Fifty");
     ASSERT_TRUE(RewriteConfigRecord(catalog, 50));
-    EXPECT_EQ(tmp.read("B_CONFIG.DAT"), Records(1, 49) + Record("Fifty", 50) + Records(51, 60));
+    EXPECT_EQ(tmp.read("B_CONFIG.DAT"), Records(1, 49) + Record("Fifty", 50));
+    EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(Catalog, AHugeSparseCatalogueIsReadOnlyAsFarAsFiftyRecords) {
+    tmp.write("B_CONFIG.DAT", Records(1, 3));
+    fs::resize_file(tmp.path() / "B_CONFIG.DAT", uintmax_t{64} << 30);
+    ASSERT_TRUE(LoadCatalog(catalog));
+    ASSERT_EQ(catalog.count, 50);
+    EXPECT_EQ(catalog.slots[3].titleText(), Padded("Config 3"));
+    catalog.slots[2].setTitle("Renamed");
+    ASSERT_TRUE(RewriteConfigRecord(catalog, 2));
+    EXPECT_EQ(tmp.read("B_CONFIG.DAT"),
+              Records(1, 1) + Record("Renamed", 2) + Records(3, 3) + std::string(47 * 42, '\0'));
     EXPECT_EQ(beeps(), 0);
 }
 
