@@ -58,12 +58,11 @@ bool Fail() {
 
 // The first run: configuration 1 from the root start-up files.
 bool CreateDefaultConfig(ConfigCatalog& catalog) {
-    ConfigRecord first;
-    first.setTitle(kDefaultTitle);
-    first.number = 1;
-    if (WriteRecord(kCatalogFile, 1, first)) return Fail();
+    ConfigCatalog created;
+    FirstRunCatalog(created);
+    if (WriteRecord(kCatalogFile, 1, created.slots[1])) return Fail();
     catalog.count = 1;
-    catalog.slots[1] = first;
+    catalog.slots[1] = created.slots[1];
     if (CopyFile(kRootBatchFile, BatchFileName(1)) == -1) ConsoleBeep();
     if (CopyFile(kRootDriverFile, DriverFileName(1)) == -1) ConsoleBeep();
     return true;
@@ -81,19 +80,36 @@ void ConfigRecord::setTitle(const std::string& text) {
     std::copy_n(text.begin(), std::min(text.size(), title.size()), title.begin());
 }
 
-bool LoadCatalog(ConfigCatalog& catalog) {
+bool ReadCatalog(ConfigCatalog& catalog) {
     // A file of more than 50 records gives its first 50 configurations.
     std::string bytes;
     int err = ReadWholeFile(kCatalogFile, bytes, kCatalogBytes);
     if (err && err != dos::kFileNotFound) return Fail();
     const int count = static_cast<int>(std::min<int64_t>(RecordCount(static_cast<int64_t>(bytes.size())), kMaxConfigs));
-    if (count == 0) return CreateDefaultConfig(catalog);
+    if (count == 0) {
+        catalog.count = 0;
+        return true;
+    }
 
     // The last record that the file holds only in part: the missing bytes are blanks.
     bytes.resize(static_cast<size_t>(count) * kRecordSize, ' ');
     for (int n = 1; n <= count; ++n) catalog.slots[n] = FromBytes(bytes.data() + (n - 1) * kRecordSize);
     catalog.count = static_cast<int16_t>(count);
     return true;
+}
+
+bool LoadCatalog(ConfigCatalog& catalog) {
+    const int16_t before = catalog.count;
+    if (!ReadCatalog(catalog)) return false;
+    if (catalog.count > 0 || CreateDefaultConfig(catalog)) return true;
+    catalog.count = before;
+    return false;
+}
+
+void FirstRunCatalog(ConfigCatalog& catalog) {
+    catalog.count = 1;
+    catalog.slots[1].setTitle(kDefaultTitle);
+    catalog.slots[1].number = 1;
 }
 
 bool AppendConfigRecord(const ConfigCatalog& catalog) { return WriteSlot(catalog, catalog.count); }

@@ -25,5 +25,10 @@ struct ConfigCatalog {
 // Each returns true on success; on failure it has beeped once and the
 // command ends with nothing changed.
 bool LoadCatalog(ConfigCatalog& catalog);
+// The catalogue as it is on the drive, without the first run's creation:
+// count 0 when there is none. Writes nothing.
+bool ReadCatalog(ConfigCatalog& catalog);
+// The catalogue a first run makes: configuration 1 only.
+void FirstRunCatalog(ConfigCatalog& catalog);
 bool AppendConfigRecord(const ConfigCatalog& catalog);
 bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n);

@@ -1,37 +1,25 @@
-// Launcher: checks the command line and the environment, opens the terminal
-// and runs the program.
+// Launcher: reads the command line and the environment, opens the drive and
+// either runs one command or takes the terminal over for the full screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "app/command_line.h"
+#include "app/commands.h"
 #include "app/program.h"
+#include "platform/command_platform.h"
+#include "platform/drive.h"
 #include "platform/platform.h"
 #include "platform/terminal_platform.h"
+#include "services/library_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: boot-deck [--help | --version]\n"
-    "\n"
-    "Keeps up to 50 boot configurations (a batch file and a driver file that\n"
-    "replace the root AUTOEXEC.BAT and CONFIG.SYS) of a DOS drive, lets you add\n"
-    "and edit them, and installs the one you select. Full screen: the terminal\n"
-    "must have at least 80 columns and 25 rows.\n"
-    "\n"
-    "Environment:\n"
-    "  BOOTDECK_DRIVE    the folder that is the root of drive C:\n"
-    "                    (default: the current directory, which must lie inside it)\n"
-    "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
-    "  BOOTDECK_MOUSE    'off': no mouse\n"
-    "  NO_COLOR          set and not empty: monochrome display\n"
-    "\n"
-    "Exit status: 0 quit, 1 a file could not be saved, 2 bad start-up,\n"
-    "3 configuration installed but no restart command.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "boot-deck: %s\n", message.c_str());
@@ -47,44 +35,81 @@ bool Inside(const fs::path& dir, const fs::path& root) {
     return true;
 }
 
-}  // namespace
+struct DriveChoice {
+    fs::path root;   // canonical
+    fs::path here;   // the current directory, canonical
+};
 
-int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::string arg = argv[1];
-        if (argc == 2 && arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (argc == 2 && arg == "--version") {
-            std::printf("boot-deck %s\n", BOOTDECK_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "boot-deck: unknown argument '%s'\n\n%s", arg == "--help" || arg == "--version" ? argv[2] : argv[1], kUsage);
-        return kExitBadStart;
-    }
-
+// The drive: --drive, else BOOTDECK_DRIVE, else the current directory. The
+// full screen starts in the current directory, which must lie inside it.
+DriveChoice ChooseDrive(const CommandLine& command) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
     const char* driveEnv = std::getenv("BOOTDECK_DRIVE");
+    const std::string source = command.drive ? "--drive" : "BOOTDECK_DRIVE";
     fs::path root = cwd;
-    if (driveEnv != nullptr) {
+    if (command.drive) {
+        root = *command.drive;
+    } else if (driveEnv != nullptr) {
         if (*driveEnv == '\0') Fail("BOOTDECK_DRIVE is set but empty; name the folder that is drive C:");
         root = driveEnv;
-        if (!fs::is_directory(root, ec))
-            Fail("BOOTDECK_DRIVE (" + root.string() + ") is not an existing folder");
     }
-    root = fs::canonical(root, ec);
+    if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
+        Fail(source + " (" + root.string() + ") is not an existing folder");
+    DriveChoice choice;
+    choice.root = fs::canonical(root, ec);
     if (ec) Fail("cannot use the drive folder: " + ec.message());
-    fs::path here = fs::canonical(cwd, ec);
+    choice.here = fs::canonical(cwd, ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
-    if (!Inside(here, root))
-        Fail("the current directory (" + here.string() + ") is not inside the drive folder (" +
-             root.string() + "); change to a folder inside it or set BOOTDECK_DRIVE");
+    if (command.kind == CommandKind::FullScreen && !Inside(choice.here, choice.root))
+        Fail("the current directory (" + choice.here.string() + ") is not inside the drive folder (" +
+             choice.root.string() + "); change to a folder inside it or set BOOTDECK_DRIVE");
+    return choice;
+}
 
+int RunOneCommand(const CommandLine& command, const DriveChoice& drive) {
     std::string error;
-    auto platform = TerminalPlatform::open(root, here, error);
-    if (!platform) Fail(error);
+    auto opened = CommandPlatform::open(drive.root, drive.here, CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive, error);
+    if (!opened) Fail(error);
+    CommandPlatform& platform = *opened;
+    AttachLibrary(platform);
+    const CommandResult result = RunCommand(command);
+    LibraryCleanup();
+    std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+    std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    if (std::fflush(stdout) != 0 && result.status == 0) {
+        std::fprintf(stderr, "boot-deck: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (result.restart) platform.restart("");
+    return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine command;
+    std::string error;
+    if (!ParseCommandLine(args, command, error)) {
+        std::fprintf(stderr, "boot-deck: %s (boot-deck --help lists the commands)\n", error.c_str());
+        return kExitBadStart;
+    }
+    if (command.kind == CommandKind::Help) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    if (command.kind == CommandKind::Version) {
+        std::printf("boot-deck %s\n", BOOTDECK_VERSION);
+        return 0;
+    }
+
+    const DriveChoice drive = ChooseDrive(command);
+    if (command.kind != CommandKind::FullScreen) return RunOneCommand(command, drive);
+
+    std::string failure;
+    auto platform = TerminalPlatform::open(drive.root, drive.here, failure);
+    if (!platform) Fail(failure);
     RunProgram(*platform);
 }

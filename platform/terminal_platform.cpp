@@ -19,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "platform/restart_command.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -111,11 +112,6 @@ void InstallSignals() {
     sa.sa_handler = SIG_IGN;
     sa.sa_flags = 0;
     for (int sig : kIgnoredSignals) sigaction(sig, &sa, nullptr);
-}
-
-// A command run in place of the program starts with the usual dispositions.
-void DefaultSignalsForExec() {
-    for (int sig : kIgnoredSignals) signal(sig, SIG_DFL);
 }
 
 // A terminfo string, or empty when the terminal has none.
@@ -531,22 +527,6 @@ void TerminalPlatform::endProgram(int status, std::string_view message) {
 }
 
 void TerminalPlatform::restart(std::string_view failedCopies) {
-    ::sync();
     restoreTerminal(false);
-    if (!failedCopies.empty())
-        std::fprintf(stderr, "boot-deck: not replaced: %.*s\n", static_cast<int>(failedCopies.size()),
-                     failedCopies.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const char* command = std::getenv("BOOTDECK_RESTART");
-    if (command != nullptr && *command != '\0') {
-        if (chdir(startDir_.c_str()) != 0)
-            std::fprintf(stderr, "boot-deck: cannot return to %s: %s\n", startDir_.c_str(), std::strerror(errno));
-        DefaultSignalsForExec();
-        execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
-        std::fprintf(stderr, "boot-deck: cannot run the restart command: %s\n", std::strerror(errno));
-    }
-    std::printf("The chosen configuration is installed: restart the machine to start with it.\n");
-    std::fflush(stdout);
-    std::exit(kExitRestartPending);
+    RunRestartCommand(startDir_, failedCopies);
 }

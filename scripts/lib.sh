@@ -13,6 +13,7 @@ ensure_packages() {
         [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+        [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
     fi
     [ ${#missing[@]} -eq 0 ] && return 0

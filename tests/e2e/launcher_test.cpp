@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +30,8 @@ TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: boot-deck"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("BOOTDECK_DRIVE"), std::string::npos);
+    for (const char* command : {"list [--json]", "show N"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_NE(help.out.find("NO_COLOR          set and not empty: monochrome"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
     auto version = RunWithoutTerminal({"--version"}, {}, drive.path());
@@ -40,15 +43,24 @@ TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_EQ(Listing(drive.path()), before);
 }
 
-TEST(Launcher, AnyOtherArgumentIsAUsageError) {
+TEST(Launcher, AnyOtherArgumentIsAUsageErrorOnOneLine) {
     TempDir drive;
     auto before = Listing(drive.path());
-    for (std::vector<std::string> args : {std::vector<std::string>{"--frobnicate"}, {"C:\\"},
-                                          {"--help", "extra"}, {"-h"}}) {
-        auto r = RunWithoutTerminal(args, {{"BOOTDECK_DRIVE", drive.path().string()}}, drive.path());
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_NE(r.err.find("unknown argument"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Usage: boot-deck"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown argument '--frobnicate'"},
+        {{"C:\\"}, "unknown command 'C:\\'"},
+        {{"--help", "extra"}, "unknown argument '--help'"},
+        {{"-h"}, "unknown argument '-h'"},
+        {{"list", "extra"}, "list: unknown argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunWithoutTerminal(c.args, {{"BOOTDECK_DRIVE", drive.path().string()}}, drive.path());
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err.rfind(std::string("boot-deck: ") + c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Listing(drive.path()), before);

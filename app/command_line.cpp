@@ -1,0 +1,138 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+const char* const kUsageText =
+    "Usage: boot-deck [--drive PATH] [COMMAND ...]\n"
+    "       boot-deck --help | --version\n"
+    "\n"
+    "Keeps up to 50 boot configurations (a batch file and a driver file that\n"
+    "replace the root AUTOEXEC.BAT and CONFIG.SYS) of a DOS drive, lets you add\n"
+    "and edit them, and installs the one you select. Without a command it runs\n"
+    "full screen: the terminal must have at least 80 columns and 25 rows.\n"
+    "\n"
+    "Commands (each runs once and ends, without the full screen):\n"
+    "  list [--json]            the configurations; * marks the one installed now\n"
+    "  show N [--raw] [--autoexec | --config]\n"
+    "                           configuration N's files as UTF-8 text (--raw: the bytes)\n"
+    "\n"
+    "Options:\n"
+    "  --drive PATH      the folder that is drive C: (in place of BOOTDECK_DRIVE)\n"
+    "\n"
+    "Environment:\n"
+    "  BOOTDECK_DRIVE    the folder that is the root of drive C:\n"
+    "                    (default: the current directory, which must lie inside it)\n"
+    "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
+    "  BOOTDECK_MOUSE    'off': no mouse\n"
+    "  NO_COLOR          set and not empty: monochrome display\n"
+    "\n"
+    "Exit status: 0 done (full screen: quit), 1 refused or a file could not be\n"
+    "saved, 2 usage error or bad start-up (also: the drive is in use),\n"
+    "3 configuration installed but no restart command.\n";
+
+namespace {
+
+struct Parser {
+    const std::vector<std::string>& args;
+    size_t at = 0;
+    std::string& error;
+
+    bool fail(std::string reason) {
+        error = std::move(reason);
+        return false;
+    }
+    bool done() const { return at >= args.size(); }
+
+    // The value after option `name`, once.
+    bool value(const std::string& name, std::string& out, bool& seen) {
+        if (seen) return fail(name + " given twice");
+        if (at + 1 >= args.size()) return fail(name + " needs a value");
+        seen = true;
+        out = args[++at];
+        ++at;
+        return true;
+    }
+    bool flag(const std::string& name, bool& out) {
+        if (out) return fail(name + " given twice");
+        out = true;
+        ++at;
+        return true;
+    }
+};
+
+// A configuration number: decimal digits. Numbers too big for any
+// configuration stay too big.
+bool ParseNumber(const std::string& text, long& number) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    number = text.size() - first > 6 ? 1000000 : std::stol("0" + text.substr(first));
+    return true;
+}
+
+bool ParseList(Parser& p, CommandLine& c) {
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--json") {
+            if (!p.flag(a, c.json)) return false;
+        } else {
+            return p.fail("list: unknown argument '" + a + "'");
+        }
+    }
+    return true;
+}
+
+bool ParseShow(Parser& p, CommandLine& c) {
+    bool part = false, numbered = false;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--raw") {
+            if (!p.flag(a, c.raw)) return false;
+        } else if (a == "--autoexec" || a == "--config") {
+            if (part) return p.fail("show: give --autoexec or --config, once");
+            part = true;
+            c.part = a == "--autoexec" ? ShowPart::Batch : ShowPart::Driver;
+            ++p.at;
+        } else if (!numbered && ParseNumber(a, c.number)) {
+            numbered = true;
+            ++p.at;
+        } else {
+            return p.fail("show: unknown argument '" + a + "'");
+        }
+    }
+    if (!numbered) return p.fail("show: which configuration? (show N)");
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command, std::string& error) {
+    command = CommandLine{};
+    Parser p{args, 0, error};
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+        command.kind = args[0] == "--help" ? CommandKind::Help : CommandKind::Version;
+        return true;
+    }
+    if (!p.done() && p.args[0] == "--drive") {
+        std::string drive;
+        bool seen = false;
+        if (!p.value("--drive", drive, seen)) return false;
+        if (drive.empty()) return p.fail("--drive needs a folder");
+        command.drive = drive;
+    }
+    if (p.done()) return true;
+    const std::string& name = args[p.at++];
+    if (name == "list") {
+        command.kind = CommandKind::List;
+        return ParseList(p, command);
+    }
+    if (name == "show") {
+        command.kind = CommandKind::Show;
+        return ParseShow(p, command);
+    }
+    if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
+    return p.fail("unknown command '" + name + "'");
+}
+
+bool CommandOnlyReads(CommandKind kind) { return kind == CommandKind::List || kind == CommandKind::Show; }

@@ -1,0 +1,190 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/catalog.h"
+#include "app/config_files.h"
+#include "app/install.h"
+#include "services/cp437_text.h"
+#include "services/file_contents.h"
+#include "services/file_services.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr int kRefused = 1;
+
+CommandResult Refuse(CommandResult& r, const std::string& reason) {
+    r.status = kRefused;
+    r.err += "boot-deck: " + reason + "\n";
+    return r;
+}
+
+std::string TrimRight(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::string ShownTitle(const ConfigRecord& rec) { return Cp437ToUtf8(TrimRight(rec.titleText())); }
+
+// The catalogue as the commands see it before anything is written: a drive
+// without one shows what a first run would create.
+struct CatalogView {
+    ConfigCatalog catalog;
+    bool firstRun = false;
+};
+
+bool ViewCatalog(CatalogView& view, CommandResult& r) {
+    if (!ReadCatalog(view.catalog)) {
+        Refuse(r, "cannot read the catalogue B_CONFIG.DAT");
+        return false;
+    }
+    if (view.catalog.count == 0) {
+        FirstRunCatalog(view.catalog);
+        view.firstRun = true;
+    }
+    return true;
+}
+
+bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
+    if (n >= 1 && n <= catalog.count) return true;
+    Refuse(r, "no configuration " + std::to_string(n) + " (there are " + std::to_string(catalog.count) + ")");
+    return false;
+}
+
+// --- list
+
+void AppendJsonString(std::string& out, const std::string& utf8) {
+    out += '"';
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", b);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+CommandResult List(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    if (!ViewCatalog(view, r)) return r;
+    const ConfigCatalog& cat = view.catalog;
+    std::vector<int> installed;
+    if (view.firstRun)
+        installed = {1};   // configuration 1 would be the root pair itself
+    else if (!InstalledConfigurations(cat, installed))
+        return Refuse(r, "cannot compare the configurations with the root files: " + ErrorText(LastError()));
+    auto isInstalled = [&](int n) { return std::find(installed.begin(), installed.end(), n) != installed.end(); };
+
+    if (cmd.json) {
+        r.out += "[";
+        for (int n = 1; n <= cat.count; ++n) {
+            r.out += n == 1 ? "\n" : ",\n";
+            r.out += "  {\"number\": " + std::to_string(n) + ", \"title\": ";
+            AppendJsonString(r.out, ShownTitle(cat.slots[n]));
+            r.out += std::string(", \"installed\": ") + (isInstalled(n) ? "true" : "false") + ", \"autoexec\": ";
+            AppendJsonString(r.out, DiskSpelling(BatchFileName(n)));
+            r.out += ", \"config\": ";
+            AppendJsonString(r.out, DiskSpelling(DriverFileName(n)));
+            r.out += "}";
+        }
+        r.out += "\n]\n";
+        return r;
+    }
+    for (int n = 1; n <= cat.count; ++n) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%3d %c ", n, isInstalled(n) ? '*' : ' ');
+        r.out += head + ShownTitle(cat.slots[n]) + "\n";
+    }
+    return r;
+}
+
+// --- show
+
+// Code page 437 text as UTF-8 lines: CR LF (or a lone CR) ends a line, a
+// 1Ah byte ends the text, NUL bytes are dropped.
+struct TextConverter {
+    std::string out, line;
+    bool afterCr = false, ended = false;
+
+    void feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (ended) return;
+            if (afterCr) {
+                afterCr = false;
+                if (c == '\n') continue;
+            }
+            switch (c) {
+            case '\x1A': ended = true; break;
+            case '\r': afterCr = true; [[fallthrough]];
+            case '\n': endLine(); break;
+            case '\0': break;
+            default: line += c;
+            }
+        }
+    }
+    void endLine() {
+        out += Cp437ToUtf8(line);
+        out += '\n';
+        line.clear();
+    }
+    void finish() {
+        if (!line.empty()) endLine();
+    }
+};
+
+CommandResult Show(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, cmd.number, r)) return r;
+    const int n = static_cast<int>(cmd.number);
+    // Before a first run, configuration 1 would be the root pair.
+    const std::string batch = view.firstRun ? kRootBatchShown : BatchFileName(n);
+    const std::string driver = view.firstRun ? kRootDriverShown : DriverFileName(n);
+    std::vector<std::string> files;
+    if (cmd.part != ShowPart::Driver) files.push_back(batch);
+    if (cmd.part != ShowPart::Batch) files.push_back(driver);
+    for (const std::string& name : files) {
+        if (files.size() > 1) {
+            if (!r.out.empty() && r.out.back() != '\n') r.out += '\n';
+            r.out += "==> " + name + " <==\n";
+        }
+        TextConverter text;
+        const int16_t result = ReadFileChunks(name, [&](std::string_view bytes) {
+            if (cmd.raw)
+                r.out.append(bytes);
+            else
+                text.feed(bytes);
+        });
+        if (!cmd.raw) {
+            text.finish();
+            r.out += text.out;
+        }
+        if (result != 0) Refuse(r, name + ": " + ErrorText(LastError()));
+    }
+    return r;
+}
+
+}  // namespace
+
+CommandResult RunCommand(const CommandLine& command) {
+    switch (command.kind) {
+    case CommandKind::List: return List(command);
+    case CommandKind::Show: return Show(command);
+    default: break;
+    }
+    CommandResult r;
+    r.status = 2;
+    r.err = "boot-deck: no command\n";
+    return r;
+}

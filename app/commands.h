@@ -1,0 +1,16 @@
+// The command-line commands: each runs once on the drive the library is
+// attached to, and ends. Nothing is drawn.
+#pragma once
+
+#include <string>
+
+#include "app/command_line.h"
+
+struct CommandResult {
+    int status = 0;          // 0 done, 1 refused, 2 usage
+    std::string out;         // standard output
+    std::string err;         // standard error: "boot-deck: " lines
+    bool restart = false;    // select --restart: restart once the output is out
+};
+
+CommandResult RunCommand(const CommandLine& command);

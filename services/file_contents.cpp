@@ -1,0 +1,78 @@
+#include "services/file_contents.h"
+
+#include <array>
+
+#include "platform/drive.h"
+#include "platform/platform.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr size_t kChunk = 16384;
+
+int16_t Failed(int err) {
+    SetLastError(static_cast<int16_t>(err));
+    return -1;
+}
+
+// Fills `buffer` as far as the file allows; got < size only at its end.
+int ReadFull(Drive& drive, DriveReader& in, char* buffer, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        size_t n = 0;
+        if (int err = drive.read(in, buffer + got, size - got, n)) return err;
+        if (n == 0) break;
+        got += n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t ReadFileChunks(const std::string& name, const std::function<void(std::string_view)>& take) {
+    SetLastError(0);
+    Drive& drive = Host().drive();
+    DriveReader in;
+    if (int err = drive.openRead(name, in)) return Failed(err);
+    std::array<char, kChunk> buffer;
+    for (;;) {
+        size_t got = 0;
+        if (int err = ReadFull(drive, in, buffer.data(), buffer.size(), got)) return Failed(err);
+        if (got == 0) return 0;
+        take(std::string_view(buffer.data(), got));
+    }
+}
+
+Sameness CompareFiles(const std::string& a, const std::string& b) {
+    SetLastError(0);
+    Drive& drive = Host().drive();
+    DriveReader inA, inB;
+    const int errA = drive.openRead(a, inA);
+    const int errB = drive.openRead(b, inB);
+    const bool missingA = errA == dos::kFileNotFound, missingB = errB == dos::kFileNotFound;
+    if ((errA && !missingA) || (errB && !missingB)) {
+        SetLastError(static_cast<int16_t>(errA && !missingA ? errA : errB));
+        return Sameness::Unreadable;
+    }
+    if (missingA || missingB) return missingA == missingB ? Sameness::Same : Sameness::Different;
+    if (inA.size != inB.size) return Sameness::Different;
+    std::array<char, kChunk> bufA, bufB;
+    for (;;) {
+        size_t gotA = 0, gotB = 0;
+        int err = ReadFull(drive, inA, bufA.data(), bufA.size(), gotA);
+        if (!err) err = ReadFull(drive, inB, bufB.data(), bufB.size(), gotB);
+        if (err) {
+            SetLastError(static_cast<int16_t>(err));
+            return Sameness::Unreadable;
+        }
+        if (gotA != gotB || std::string_view(bufA.data(), gotA) != std::string_view(bufB.data(), gotB))
+            return Sameness::Different;
+        if (gotA == 0) return Sameness::Same;
+    }
+}
+
+std::string DiskSpelling(const std::string& name) {
+    const ResolvedPath path = Host().drive().resolve(name);
+    if (path.error != 0 || !path.exists) return name;
+    return path.path.substr(path.path.find_last_of('/') + 1);
+}

@@ -1,0 +1,97 @@
+// Commands of the command line run on the test platform over a temporary
+// drive, beside the full program on a second drive for the reference bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/program.h"
+#include "services/library_state.h"
+#include "tests/support/test_platform.h"
+
+namespace cmdtest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
+inline const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
+
+inline std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
+
+inline std::string Record(const std::string& title, int n) {
+    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
+}
+
+// Every file of a folder by name, with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot Files(const fs::path& dir) {
+    Snapshot files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// A drive with the root start-up files.
+struct TestDrive {
+    TempDir tmp;
+    TestPlatform host{tmp.path()};
+
+    explicit TestDrive(const std::string& autoexec = kAutoexec, const std::string& config = kConfigSys) {
+        tmp.write("AUTOEXEC.BAT", autoexec);
+        tmp.write("CONFIG.SYS", config);
+        setMtime("AUTOEXEC.BAT", 800000000);
+        setMtime("CONFIG.SYS", 800000001);
+    }
+
+    void setMtime(const std::string& rel, time_t seconds) const {
+        timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (tmp.path() / rel).c_str(), times, 0), 0);
+    }
+
+    // Runs one command line on this drive.
+    CommandResult run(const std::vector<std::string>& args) {
+        CommandLine command;
+        std::string error;
+        CommandResult r;
+        if (!ParseCommandLine(args, command, error)) {
+            r.status = 2;
+            r.err = error;
+            return r;
+        }
+        AttachLibrary(host);
+        r = RunCommand(command);
+        LibraryCleanup();
+        return r;
+    }
+
+    // Runs the full program with this script (the menu opens on Quit; the
+    // script ends the run with a restart or Quit).
+    ProgramEnd runProgram() {
+        try {
+            RunProgram(host);
+        } catch (const ProgramEnd& end) {
+            EXPECT_FALSE(end.scriptExhausted) << "the program still waited for input";
+            return end;
+        }
+        return {};
+    }
+
+    Snapshot files() const { return Files(tmp.path()); }
+    fs::file_time_type mtime(const std::string& rel) const { return fs::last_write_time(tmp.path() / rel); }
+};
+
+}  // namespace cmdtest

@@ -1,0 +1,192 @@
+// The command line: parsing, list and show.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/command_fixture.h"
+
+using namespace cmdtest;
+
+TEST(CommandLine, ParsesEachCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandKind kind;
+        std::function<void(const CommandLine&)> check;
+    } cases[] = {
+        {{}, CommandKind::FullScreen, [](const CommandLine& c) { EXPECT_FALSE(c.drive); }},
+        {{"--drive", "/d"}, CommandKind::FullScreen, [](const CommandLine& c) { EXPECT_EQ(c.drive, "/d"); }},
+        {{"--drive", "/d", "list", "--json"}, CommandKind::List, [](const CommandLine& c) { EXPECT_TRUE(c.json); }},
+        {{"show", "--raw", "007", "--config"}, CommandKind::Show,
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.number, 7);
+             EXPECT_TRUE(c.raw);
+             EXPECT_EQ(c.part, ShowPart::Driver);
+         }},
+        {{"show", "99999999999999999999"}, CommandKind::Show, [](const CommandLine& c) { EXPECT_GT(c.number, 50); }},
+        {{"--help"}, CommandKind::Help, nullptr},
+        {{"--version"}, CommandKind::Version, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        CommandLine command;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.args, command, error)) << error;
+        EXPECT_EQ(command.kind, c.kind);
+        if (c.check) c.check(command);
+    }
+}
+
+TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"-h"}, "unknown argument '-h'"},
+        {{"--help", "extra"}, "unknown argument '--help'"},
+        {{"list", "--drive", "/d"}, "list: unknown argument '--drive'"},
+        {{"--drive"}, "--drive needs a value"},
+        {{"--drive", ""}, "--drive needs a folder"},
+        {{"list", "--json", "--json"}, "--json given twice"},
+        {{"show"}, "show: which configuration?"},
+        {{"show", "1", "2"}, "show: unknown argument '2'"},
+        {{"show", "-1"}, "show: unknown argument '-1'"},
+        {{"show", "1", "--autoexec", "--config"}, "show: give --autoexec or --config, once"},
+    };
+    for (const auto& c : cases) {
+        CommandLine command;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(c.args, command, error)) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+namespace {
+
+// A drive with a catalogue of configurations 1 (the root pair), 2 and 3.
+struct Listed : TestDrive {
+    Listed() {
+        tmp.write("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("Games \"fast\" \\ \x81" "ber", 2) +
+                                      Record("Games \"fast\" \\ \x81" "ber", 3));
+        tmp.write("b_auto1.bat", kAutoexec);
+        tmp.write("B_CONF1.SYS", kConfigSys);
+        tmp.write("B_AUTO2.BAT", "@ECHO OFF\r\n");
+        tmp.write("b_conf2.sys", kConfigSys);
+        tmp.write("B_AUTO3.bat", kAutoexec);
+        tmp.write("B_conf3.sys", kConfigSys);
+    }
+};
+
+}  // namespace
+
+TEST(List, MarksEveryConfigurationThatEqualsTheRootPair) {
+    Listed d;
+    const Snapshot before = d.files();
+    CommandResult r = d.run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "  1 * DEFAULT SYSTEM CONFIGURATION\n"
+              "  2   Games \"fast\" \\ \xC3\xBC" "ber\n"
+              "  3 * Games \"fast\" \\ \xC3\xBC" "ber\n");
+    EXPECT_EQ(r.err, "");
+
+    // One byte more in the root file: none is installed.
+    d.tmp.write("CONFIG.SYS", kConfigSys + " ");
+    r = d.run({"list"});
+    EXPECT_EQ(r.out.find('*'), std::string::npos) << r.out;
+    d.tmp.write("CONFIG.SYS", kConfigSys);
+    EXPECT_EQ(d.files(), before);
+}
+
+TEST(List, JsonParsesWithTitlesAndFileNames) {
+    Listed d;
+    CommandResult r = d.run({"list", "--json"});
+    ASSERT_EQ(r.status, 0);
+    const nlohmann::json list = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["number"], 1);
+    EXPECT_EQ(list[0]["title"], "DEFAULT SYSTEM CONFIGURATION");
+    EXPECT_EQ(list[0]["installed"], true);
+    EXPECT_EQ(list[0]["autoexec"], "b_auto1.bat");   // as spelled on disk
+    EXPECT_EQ(list[0]["config"], "B_CONF1.SYS");
+    EXPECT_EQ(list[1]["title"], "Games \"fast\" \\ \xC3\xBC" "ber");
+    EXPECT_EQ(list[1]["installed"], false);
+    EXPECT_EQ(list[1]["config"], "b_conf2.sys");
+    EXPECT_EQ(list[2]["installed"], true);
+}
+
+TEST(List, ADriveWithoutCatalogueShowsTheFirstRunAndWritesNothing) {
+    TestDrive d;
+    const Snapshot before = d.files();
+    CommandResult r = d.run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    const nlohmann::json list = nlohmann::json::parse(d.run({"list", "--json"}).out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["installed"], true);
+    EXPECT_EQ(d.files(), before);
+}
+
+TEST(List, AnUnreadableConfigurationIsRefused) {
+    Listed d;
+    d.host.drive().faults.readBudget = 3 * 42;   // the catalogue reads, the first comparison fails
+    CommandResult r = d.run({"list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("boot-deck: cannot compare", 0), 0u) << r.err;
+}
+
+TEST(Show, TextIsUtf8WithLineFeedsAndEndsAt1Ah) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"CR LF", "A\r\nB\r\n", "A\nB\n"},
+        {"no line end at the end", "A\r\nB", "A\nB\n"},
+        {"a lone CR ends a line", "A\rB\r\n", "A\nB\n"},
+        {"a lone LF", "A\nB\r\n", "A\nB\n"},
+        {"1Ah ends the text", "A\r\n\r\n\x1A" "B\r\n", "A\n\n"},
+        {"NUL dropped", std::string("A\0B\r\n", 5), "AB\n"},
+        {"code page 437, tab kept", "\x82\t\xC9\xCD\xBB\x01\x1B\r\n", "\xC3\xA9\t\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x98\xBA\xE2\x86\x90\n"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listed d;
+        d.tmp.write("B_AUTO2.BAT", c.bytes);
+        CommandResult r = d.run({"show", "2", "--autoexec"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.text);
+        EXPECT_EQ(d.run({"show", "2", "--autoexec", "--raw"}).out, c.bytes);
+    }
+}
+
+TEST(Show, BothFilesUnderHeaders) {
+    Listed d;
+    d.tmp.write("B_AUTO2.BAT", "@ECHO OFF\r\n\x1A");
+    EXPECT_EQ(d.run({"show", "2"}).out, "==> B_AUTO2.bat <==\n@ECHO OFF\n==> B_conf2.sys <==\nFILES=30\nBUFFERS=20\n");
+    // Raw bytes unchanged; the next header starts on a line of its own.
+    EXPECT_EQ(d.run({"show", "2", "--raw"}).out,
+              "==> B_AUTO2.bat <==\n@ECHO OFF\r\n\x1A\n==> B_conf2.sys <==\n" + kConfigSys);
+    // Before a first run, configuration 1 is the root pair.
+    TestDrive fresh;
+    EXPECT_EQ(fresh.run({"show", "1", "--raw", "--config"}).out, kConfigSys);
+    EXPECT_EQ(fresh.files().count("B_CONFIG.DAT"), 0u);
+}
+
+TEST(Show, UnknownNumberOrMissingFileIsRefused) {
+    Listed d;
+    for (const char* n : {"0", "4", "99999999999"}) {
+        CommandResult r = d.run({"show", n});
+        EXPECT_EQ(r.status, 1) << n;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("boot-deck: no configuration ", 0), 0u) << r.err;
+    }
+    std::filesystem::remove(d.tmp.path() / "b_conf2.sys");
+    CommandResult r = d.run({"show", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "==> B_AUTO2.bat <==\n@ECHO OFF\n==> B_conf2.sys <==\n");
+    EXPECT_EQ(r.err, "boot-deck: B_conf2.sys: File not found\n");
+}

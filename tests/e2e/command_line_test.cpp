@@ -1,0 +1,84 @@
+// The command line on the real program: no terminal, the drive option, the
+// output streams and statuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using e2e::RunWithoutTerminal;
+
+namespace {
+
+const std::string kAutoexec = "PROMPT $P$G\r\n";
+const std::string kConfigSys = "FILES=30\r\n";
+
+// A drive folder with the root pair, inside a folder that holds nothing else.
+struct Folders {
+    TempDir tmp;
+    fs::path drive = tmp.path() / "c";
+    fs::path other = tmp.path() / "other";
+    Folders() {
+        tmp.write("c/AUTOEXEC.BAT", kAutoexec);
+        tmp.write("c/CONFIG.SYS", kConfigSys);
+        fs::create_directory(other);
+    }
+};
+
+}  // namespace
+
+TEST(CommandLineProgram, DriveOptionWinsAndTheCurrentDirectoryMayLieOutside) {
+    Folders f;
+    TempDir elsewhere;
+    elsewhere.write("AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    elsewhere.write("CONFIG.SYS", "");
+    elsewhere.write("B_CONFIG.DAT", "ELSEWHERE" + std::string(31, ' ') + "\x01" + std::string(1, '\0'));
+    // --drive over BOOTDECK_DRIVE, run from a folder outside both.
+    auto r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {{"BOOTDECK_DRIVE", elsewhere.path().string()}},
+                                f.other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    EXPECT_EQ(r.err, "");
+    r = RunWithoutTerminal({"list"}, {{"BOOTDECK_DRIVE", elsewhere.path().string()}}, f.other);
+    EXPECT_EQ(r.out, "  1   ELSEWHERE\n");
+    // A drive that is no folder is a bad start-up.
+    r = RunWithoutTerminal({"--drive", (f.tmp.path() / "missing").string(), "list"}, {}, f.other);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--drive"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not an existing folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(f.drive / "B_CONFIG.DAT"));
+}
+
+TEST(CommandLineProgram, RefusalsGoToStandardErrorWithStatus1) {
+    Folders f;
+    auto r = RunWithoutTerminal({"--drive", f.drive.string(), "show", "2"}, {}, f.other);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "boot-deck: no configuration 2 (there are 1)\n");
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "show", "1", "--raw"}, {}, f.other);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "==> AUTOEXEC.BAT <==\n" + kAutoexec + "==> CONFIG.SYS <==\n" + kConfigSys);
+}
+
+TEST(CommandLineProgram, ReadersShareTheDriveAndGiveWayToAWriter) {
+    Folders f;
+    const int fd = ::open(f.drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);   // another reader
+    auto r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {}, f.other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);   // a writer, as the full screen is
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {}, f.other);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("boot-deck: the drive is in use", 0), 0u) << r.err;
+    ::close(fd);
+}
