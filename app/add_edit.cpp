@@ -10,6 +10,7 @@
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
 #include "editor/edit_file.h"
+#include "services/console.h"
 #include "services/file_services.h"
 #include "services/line_reader.h"
 #include "services/sound_timer.h"
@@ -38,12 +39,18 @@ void EnterTitle(AppState& app) {
 void FreshLines(LineArray& lines) { lines.assign(kLineArrayLast + 1, std::string()); }
 
 // A template: its fixed lines from element 0 on, then the default
-// configuration's file as far as element 149. A missing file adds no lines.
+// configuration's file as far as element 149. A missing file adds no lines;
+// so does one that cannot be read, which beeps, so that the user is not
+// handed part of it as if it were all.
 void BuildTemplate(LineArray& lines, std::initializer_list<std::string> fixed,
                    const std::string& defaultFile) {
     FreshLines(lines);
     std::copy(fixed.begin(), fixed.end(), lines.begin());
-    ReadLines(defaultFile, lines, static_cast<int>(fixed.size()), kTemplateLast);
+    const int err = ReadLines(defaultFile, lines, static_cast<int>(fixed.size()), kTemplateLast).error;
+    if (err == 0 || err == dos::kFileNotFound) return;
+    ConsoleBeep();
+    FreshLines(lines);
+    std::copy(fixed.begin(), fixed.end(), lines.begin());
 }
 
 void EditBatchTemplate(AppState& app, int n, const std::string& title) {

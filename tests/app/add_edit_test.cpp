@@ -190,16 +190,21 @@ TEST(Add, TitleInputTurnsTheSoundOn) {
     EXPECT_EQ(s.host.count(SoundKind::RejectTone), 1);
 }
 
-TEST(Add, MissingDefaultFileGivesTemplateWithoutItsLines) {
-    Session s;
-    s.catalogue({});
-    std::filesystem::remove(s.tmp.path() / "B_AUTO1.bat");
-    s.keys("a\rT\r");
-    s.f1();
-    s.f1();
-    s.run();
-    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "T", ""));
-    EXPECT_EQ(s.file("B_conf2.sys"), AddedDriver(2, "T", kConfigSys));
+TEST(Add, MissingOrUnreadableDefaultFileGivesTemplateWithoutItsLines) {
+    for (bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "missing" : "unreadable");
+        Session s;
+        s.catalogue({});
+        std::filesystem::remove(s.tmp.path() / "B_AUTO1.bat");
+        if (!readable) std::filesystem::create_directory(s.tmp.path() / "B_AUTO1.bat");
+        s.keys("a\rT\r");
+        s.f1();
+        s.f1();
+        s.run();
+        EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "T", ""));
+        EXPECT_EQ(s.file("B_conf2.sys"), AddedDriver(2, "T", kConfigSys));
+        EXPECT_EQ(s.host.count(SoundKind::ConsoleBeep), readable ? 0 : 1) << "an unreadable one beeps";
+    }
 }
 
 TEST(Add, TemplateTakesAtMost147DefaultLines) {
