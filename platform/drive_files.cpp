@@ -140,10 +140,12 @@ void RemovePendingTempFiles() noexcept {
 
 DriveWriter::~DriveWriter() { discard(); }
 
+// The file goes before its entry in the signal handlers' list does, so a
+// signal in between cannot leave it behind.
 void DriveWriter::discard() {
+    if (!temp_.empty()) ::unlinkat(dir_.get(), temp_.c_str(), 0);
     dropPending(pending_);
     closeFd(fd_);
-    if (!temp_.empty()) ::unlinkat(dir_.get(), temp_.c_str(), 0);
     temp_.clear();
     dir_.reset();
 }

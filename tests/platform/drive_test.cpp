@@ -22,6 +22,9 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
     fs::create_directory_symlink("/tmp", tmp.path() / "escape");
     fs::create_symlink("../no-such-file", tmp.path() / "gone-out");   // dangling, outside
     fs::create_symlink("no-such-file", tmp.path() / "gone-in");       // dangling, inside
+    fs::create_symlink(fs::canonical(tmp.path()) / "Util", tmp.path() / "abs-in");
+    fs::create_symlink("../AUTOEXEC.BAT", tmp.path() / "Util/up");
+    fs::create_symlink("../Util/loop", tmp.path() / "Util/loop");
     Drive d(tmp.path());
 
     struct Case {
@@ -41,6 +44,9 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
         {"GONE-OUT", dos::kPathNotFound, false, ""},
         {"gone-in", 0, false, "no-such-file"},
         {"B_AUTO*.BAT", dos::kFileNotFound, false, ""},
+        {"abs-in\\sub\\config.sys", 0, true, "Util/Sub/Config.Sys"},   // absolute, inside
+        {"util\\UP", 0, true, "AUTOEXEC.BAT"},
+        {"util\\loop", dos::kPathNotFound, false, ""},
     };
     for (const auto& c : cases) {
         ResolvedPath r = d.resolve(c.name);
