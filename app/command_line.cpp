@@ -16,6 +16,10 @@ const char* const kUsageText =
     "  list [--json]            the configurations; * marks the one installed now\n"
     "  show N [--raw] [--autoexec | --config]\n"
     "                           configuration N's files as UTF-8 text (--raw: the bytes)\n"
+    "  select N [--restart]     install configuration N as Select does\n"
+    "  select --title TITLE [--restart]\n"
+    "                           install the first configuration titled TITLE;\n"
+    "                           --restart then runs BOOTDECK_RESTART\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder that is drive C: (in place of BOOTDECK_DRIVE)\n"
@@ -105,6 +109,27 @@ bool ParseShow(Parser& p, CommandLine& c) {
     return true;
 }
 
+bool ParseSelect(Parser& p, CommandLine& c) {
+    bool titled = false, numbered = false;
+    std::string title;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--restart") {
+            if (!p.flag(a, c.restart)) return false;
+        } else if (a == "--title") {
+            if (!p.value(a, title, titled)) return false;
+            c.title = title;
+        } else if (!numbered && ParseNumber(a, c.number)) {
+            numbered = true;
+            ++p.at;
+        } else {
+            return p.fail("select: unknown argument '" + a + "'");
+        }
+    }
+    if (titled == numbered) return p.fail("select: give a number or --title TITLE (one of them)");
+    return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command, std::string& error) {
@@ -130,6 +155,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
     if (name == "show") {
         command.kind = CommandKind::Show;
         return ParseShow(p, command);
+    }
+    if (name == "select") {
+        command.kind = CommandKind::Select;
+        return ParseSelect(p, command);
     }
     if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
     return p.fail("unknown command '" + name + "'");

@@ -48,10 +48,33 @@ bool ViewCatalog(CatalogView& view, CommandResult& r) {
     return true;
 }
 
+// The catalogue for a command that writes: the first run's creation included.
+bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r) {
+    if (LoadCatalog(catalog)) return true;
+    Refuse(r, "cannot write the catalogue B_CONFIG.DAT");
+    return false;
+}
+
 bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
     if (n >= 1 && n <= catalog.count) return true;
     Refuse(r, "no configuration " + std::to_string(n) + " (there are " + std::to_string(catalog.count) + ")");
     return false;
+}
+
+// A title as given on the command line, in code page 437 without its
+// trailing blanks. Refused: not code page 437, control characters.
+bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) {
+    size_t badAt = 0;
+    if (!Utf8ToCp437(given, title, badAt)) {
+        Refuse(r, "the title holds a character that code page 437 lacks (at byte " + std::to_string(badAt) + ")");
+        return false;
+    }
+    if (std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        Refuse(r, "the title holds a control character");
+        return false;
+    }
+    title = TrimRight(title);
+    return true;
 }
 
 // --- list
@@ -175,12 +198,46 @@ CommandResult Show(const CommandLine& cmd) {
     return r;
 }
 
+// --- select
+
+CommandResult Select(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    if (!ViewCatalog(view, r)) return r;
+    int f = 0;
+    if (cmd.title) {
+        std::string title;
+        if (!TitleBytes(*cmd.title, title, r)) return r;
+        ConfigRecord wanted;
+        wanted.setTitle(title);
+        f = title.size() <= static_cast<size_t>(kTitleLength) ? FirstWithTitle(view.catalog, wanted.titleText()) : 0;
+        if (f == 0) return Refuse(r, "no configuration is titled '" + *cmd.title + "'");
+    } else {
+        if (!KnownNumber(view.catalog, cmd.number, r)) return r;
+        f = static_cast<int>(cmd.number);
+    }
+
+    ConfigCatalog catalog;
+    if (!LoadForWriting(catalog, r)) return r;
+    if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
+    const InstallResult done = InstallConfiguration(f);
+    const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
+    if (!done.notReplaced.empty()) {
+        if (!done.replaced.empty()) r.out += "replaced " + done.replaced + " with " + what + "\n";
+        return Refuse(r, "not replaced: " + done.notReplaced);
+    }
+    r.out += "replaced AUTOEXEC.BAT and CONFIG.SYS with " + what + "\n";
+    r.restart = cmd.restart;
+    return r;
+}
+
 }  // namespace
 
 CommandResult RunCommand(const CommandLine& command) {
     switch (command.kind) {
     case CommandKind::List: return List(command);
     case CommandKind::Show: return Show(command);
+    case CommandKind::Select: return Select(command);
     default: break;
     }
     CommandResult r;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "app/commands.h"
 #include "app/program.h"
 #include "services/library_state.h"
+#include "platform/pc_keys.h"
 #include "tests/support/test_platform.h"
+#include "widgets/display_setup.h"
 
 namespace cmdtest {
 
@@ -88,6 +91,24 @@ struct TestDrive {
             return end;
         }
         return {};
+    }
+
+    // The full screen's Select of the nth item of the pick list; the
+    // restart if there was one.
+    std::optional<ProgramEnd> selectOnScreen(int item) {
+        AttachLibrary(host);
+        AppState app;
+        SetupDisplay(app.ui);
+        ResetWindow(app.ui);
+        for (int i = 1; i < item; ++i) host.ext(scan::Down);
+        host.type("\r");
+        try {
+            SelectConfiguration(app);
+        } catch (const ProgramEnd& end) {
+            EXPECT_FALSE(end.scriptExhausted) << "Select still waited for input";
+            return end;
+        }
+        return std::nullopt;
     }
 
     Snapshot files() const { return Files(tmp.path()); }

@@ -22,6 +22,12 @@ TEST(CommandLine, ParsesEachCommand) {
              EXPECT_EQ(c.part, ShowPart::Driver);
          }},
         {{"show", "99999999999999999999"}, CommandKind::Show, [](const CommandLine& c) { EXPECT_GT(c.number, 50); }},
+        {{"select", "0"}, CommandKind::Select, [](const CommandLine& c) { EXPECT_EQ(c.number, 0); }},
+        {{"select", "--title", "--restart", "--restart"}, CommandKind::Select,
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.title, "--restart");
+             EXPECT_TRUE(c.restart);
+         }},
         {{"--help"}, CommandKind::Help, nullptr},
         {{"--version"}, CommandKind::Version, nullptr},
     };
@@ -51,6 +57,10 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         {{"show", "1", "2"}, "show: unknown argument '2'"},
         {{"show", "-1"}, "show: unknown argument '-1'"},
         {{"show", "1", "--autoexec", "--config"}, "show: give --autoexec or --config, once"},
+        {{"select"}, "select: give a number or --title TITLE"},
+        {{"select", "2", "--title", "X"}, "select: give a number or --title TITLE"},
+        {{"select", "two"}, "select: unknown argument 'two'"},
+        {{"select", "--title"}, "--title needs a value"},
     };
     for (const auto& c : cases) {
         CommandLine command;

@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using e2e::RunWithoutTerminal;
+using e2e::TmuxSession;
 
 namespace {
 
@@ -81,4 +82,49 @@ TEST(CommandLineProgram, ReadersShareTheDriveAndGiveWayToAWriter) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("boot-deck: the drive is in use", 0), 0u) << r.err;
     ::close(fd);
+}
+
+TEST(CommandLineProgram, SelectRestartsAsTheFullScreenDoes) {
+    Folders f;
+    // Without a restart command: installed, the message, status 3.
+    auto r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "1", "--restart"}, {}, f.other);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n"
+              "The chosen configuration is installed: restart the machine to start with it.\n");
+    EXPECT_EQ(r.err, "");
+    // With one: it runs in the folder the command was started from, after
+    // what was replaced has been said; its status is the command's.
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "1", "--restart"},
+                           {{"BOOTDECK_RESTART", "pwd; exit 7"}}, f.other);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n" +
+                         fs::canonical(f.other).string() + "\n");
+    // Without --restart the command is not run.
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "1"}, {{"BOOTDECK_RESTART", "exit 7"}}, f.other);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLineProgram, SelectIsRefusedWhileTheFullScreenRunsOnTheDrive) {
+    Folders f;
+    f.tmp.write("c/B_CONFIG.DAT", "DEFAULT SYSTEM CONFIGURATION" + std::string(12, ' ') + "\x01" + std::string(1, '\0') +
+                                      "Other" + std::string(35, ' ') + "\x02" + std::string(1, '\0'));
+    f.tmp.write("c/B_AUTO2.BAT", "REM other\r\n");
+    f.tmp.write("c/B_CONF2.SYS", "REM other\r\n");
+    TmuxSession::Options o;
+    o.drive = f.drive;
+    TmuxSession s(o);
+    ASSERT_TRUE(s.waitForRow(25, "Quit program")) << s.dump();
+    auto r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "2"}, {}, f.other);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("boot-deck: the drive is in use", 0), 0u) << r.err;
+    EXPECT_EQ(f.tmp.read("c/AUTOEXEC.BAT"), kAutoexec);
+    EXPECT_EQ(f.tmp.read("c/CONFIG.SYS"), kConfigSys);
+    // Once the full screen has ended, the drive is free.
+    s.keys({"Escape"});
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "2"}, {}, f.other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(f.tmp.read("c/AUTOEXEC.BAT"), "REM other\r\n");
 }
