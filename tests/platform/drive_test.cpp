@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "platform/drive.h"
 #include "tests/support/test_platform.h"
@@ -363,4 +366,47 @@ TEST(DriveFiles, AFileSizeLimitIsAWriteFault) {
     }));
     EXPECT_EQ(Names(tmp.path()), (std::vector<std::string>{"BIG.BIN", "CONFIG.SYS"}));
     EXPECT_EQ(tmp.read("CONFIG.SYS"), "old");
+}
+
+// The same with a real second thread that keeps re-pointing the link
+// between a file inside the drive and one outside while the drive reads,
+// replaces and copies through it.
+TEST(DriveFiles, ALinkRepointedAllTheTimeNeverLeadsOutside) {
+    TempDir tmp;
+    tmp.write("drive/INSIDE.TXT", "inside");
+    tmp.write("out/SECRET.TXT", "outside");
+    const fs::path root = tmp.path() / "drive";
+    fs::create_symlink("INSIDE.TXT", root / "AUTOEXEC.BAT");
+    fs::create_symlink(tmp.path() / "out/SECRET.TXT", root / "to-out");
+    fs::create_symlink("INSIDE.TXT", root / "to-in");
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool out = false; !stop; out = !out) {
+            // Copy one of the two prepared links over AUTOEXEC.BAT: a rename is atomic.
+            fs::path temp = root / "flip";
+            std::error_code ec;
+            fs::copy_symlink(root / (out ? "to-out" : "to-in"), temp, ec);
+            fs::rename(temp, root / "AUTOEXEC.BAT", ec);
+        }
+    });
+    Drive d(root);
+    int reads = 0, writes = 0;
+    char buf[64];
+    for (int i = 0; i < 3000; ++i) {
+        DriveReader r;
+        size_t n = 0;
+        if (d.openRead("autoexec.bat", r) == 0 && d.read(r, buf, sizeof buf, n) == 0) {
+            ++reads;
+            EXPECT_NE(std::string(buf, n), "outside");
+        }
+        DriveWriter w;
+        if (d.create("AUTOEXEC.BAT", w) == 0 && d.write(w, "inside", 6) == 0 && d.commit(w) == 0) ++writes;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(tmp.read("out/SECRET.TXT"), "outside");
+    EXPECT_EQ(Names(tmp.path() / "out"), std::vector<std::string>{"SECRET.TXT"});
+    std::printf("3000 reads and replaces under a re-pointed link: %d read, %d replaced inside\n", reads, writes);
 }
