@@ -71,6 +71,8 @@ std::vector<Scenario> Scenarios() {
              h.ext(scan::F1);
          },
          EditConfiguration},
+        {"Select on a first run", {{"AUTOEXEC.BAT", kAutoexec}, {"CONFIG.SYS", kConfigSys}},
+         [](TestPlatform& h) { h.type("\r"); }, SelectConfiguration},
         {"Select",
          TwoConfigurations(),
          [](TestPlatform& h) {
