@@ -1,11 +1,12 @@
 // Add and Edit: the title dialog, the two configuration files in the editor,
 // the catalogue record.
 #include <algorithm>
-#include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "app/catalog.h"
 #include "app/config_files.h"
+#include "app/new_config.h"
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int16_t kFieldAttr = 0x30;
 constexpr int16_t kTitleRow = 10;
 constexpr int16_t kTitleCol = 20;
-constexpr int kTemplateLast = 149;   // the templates leave element 150 empty
 
 bool IsBlankText(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
@@ -42,29 +42,22 @@ void FreshLines(LineArray& lines) { lines.assign(kLineArrayLast + 1, std::string
 // configuration's file as far as element 149. A missing file adds no lines;
 // so does one that cannot be read, which beeps, so that the user is not
 // handed part of it as if it were all.
-void BuildTemplate(LineArray& lines, std::initializer_list<std::string> fixed,
-                   const std::string& defaultFile) {
-    FreshLines(lines);
-    std::copy(fixed.begin(), fixed.end(), lines.begin());
-    const int err = ReadLines(defaultFile, lines, static_cast<int>(fixed.size()), kTemplateLast).error;
+void BuildTemplate(LineArray& lines, const std::vector<std::string>& head, const std::string& defaultFile) {
+    lines = TemplateLines(head);
+    const int err = ReadLines(defaultFile, lines, static_cast<int>(head.size()), kTemplateLast).error;
     if (err == 0 || err == dos::kFileNotFound) return;
     ConsoleBeep();
-    FreshLines(lines);
-    std::copy(fixed.begin(), fixed.end(), lines.begin());
+    lines = TemplateLines(head);
 }
 
 void EditBatchTemplate(AppState& app, int n, const std::string& title) {
-    BuildTemplate(app.lines,
-                  {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title,
-                   "REM " + std::string(72, '*')},
-                  BatchFileName(1));
+    BuildTemplate(app.lines, BatchTemplateHead(n, title), BatchFileName(1));
     EditFile(app.ui, app.lines, BatchFileName(n));
     app.lines.clear();
 }
 
 void EditDriverTemplate(AppState& app, int n, const std::string& title) {
-    BuildTemplate(app.lines, {"", "REM   Config.sys : " + NumberText(n) + " - " + title},
-                  DriverFileName(1));
+    BuildTemplate(app.lines, DriverTemplateHead(n, title), DriverFileName(1));
     EditFile(app.ui, app.lines, DriverFileName(n));
     app.lines.clear();
 }
@@ -101,6 +94,40 @@ void EditExistingFile(AppState& app, const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> BatchTemplateHead(int n, const std::string& title) {
+    return {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title, "REM " + std::string(72, '*')};
+}
+
+std::vector<std::string> DriverTemplateHead(int n, const std::string& title) {
+    return {"", "REM   Config.sys : " + NumberText(n) + " - " + title};
+}
+
+LineArray TemplateLines(const std::vector<std::string>& head) {
+    LineArray lines;
+    FreshLines(lines);
+    std::copy(head.begin(), head.end(), lines.begin());
+    return lines;
+}
+
+bool RecordNewConfiguration(ConfigCatalog& cat, int n) {
+    if (!BothFilesSaved(n)) {
+        --cat.count;
+        return false;
+    }
+    if (!AppendConfigRecord(cat)) {
+        // The record could not be written (AppendConfigRecord has beeped):
+        // the files must not stay behind without it.
+        AbandonNewConfiguration(cat, n);
+        return false;
+    }
+    return true;
+}
+
+void AbandonNewConfiguration(ConfigCatalog& cat, int n) {
+    DeleteBothFiles(n);
+    --cat.count;
+}
+
 void AddConfiguration(AppState& app) {
     ConfigCatalog& cat = app.catalog;
     if (!LoadCatalog(cat)) return;
@@ -132,14 +159,7 @@ void AddConfiguration(AppState& app) {
     EditDriverTemplate(app, n, title);
     cat.slots[0].setTitle("");
 
-    if (!BothFilesSaved(n)) {
-        --cat.count;
-    } else if (!AppendConfigRecord(cat)) {
-        // The record could not be written (AppendConfigRecord has beeped):
-        // the files must not stay behind without it.
-        DeleteBothFiles(n);
-        --cat.count;
-    }
+    RecordNewConfiguration(cat, n);
     CloseTitleDialog(app.ui, saved);
 }
 

@@ -20,6 +20,10 @@ const char* const kUsageText =
     "  select --title TITLE [--restart]\n"
     "                           install the first configuration titled TITLE;\n"
     "                           --restart then runs BOOTDECK_RESTART\n"
+    "  add --title TITLE --autoexec FILE --config FILE\n"
+    "                           a new configuration from two host text files\n"
+    "  save-current --title TITLE\n"
+    "                           a new configuration from the root files as they are\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder that is drive C: (in place of BOOTDECK_DRIVE)\n"
@@ -130,6 +134,28 @@ bool ParseSelect(Parser& p, CommandLine& c) {
     return true;
 }
 
+bool ParseNew(Parser& p, CommandLine& c, bool add) {
+    const std::string name = add ? "add" : "save-current";
+    bool titled = false, batch = false, driver = false;
+    std::string title;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--title") {
+            if (!p.value(a, title, titled)) return false;
+            c.title = title;
+        } else if (add && a == "--autoexec") {
+            if (!p.value(a, c.autoexecFile, batch)) return false;
+        } else if (add && a == "--config") {
+            if (!p.value(a, c.configFile, driver)) return false;
+        } else {
+            return p.fail(name + ": unknown argument '" + a + "'");
+        }
+    }
+    if (!titled) return p.fail(name + ": --title TITLE is needed");
+    if (add && (!batch || !driver)) return p.fail("add: --autoexec FILE and --config FILE are needed");
+    return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command, std::string& error) {
@@ -159,6 +185,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
     if (name == "select") {
         command.kind = CommandKind::Select;
         return ParseSelect(p, command);
+    }
+    if (name == "add") {
+        command.kind = CommandKind::Add;
+        return ParseNew(p, command, true);
+    }
+    if (name == "save-current") {
+        command.kind = CommandKind::SaveCurrent;
+        return ParseNew(p, command, false);
     }
     if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
     return p.fail("unknown command '" + name + "'");

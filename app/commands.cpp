@@ -2,19 +2,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "app/catalog.h"
 #include "app/config_files.h"
 #include "app/install.h"
+#include "app/new_config.h"
+#include "codes/dos_errors.h"
+#include "editor/edit_file.h"
+#include "editor/edit_text.h"
 #include "services/cp437_text.h"
 #include "services/file_contents.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "services/line_reader.h"
 
 namespace {
 
 constexpr int kRefused = 1;
+constexpr size_t kHostFileLimit = 1 << 20;   // bytes read from a host text file
 
 CommandResult Refuse(CommandResult& r, const std::string& reason) {
     r.status = kRefused;
@@ -231,6 +238,143 @@ CommandResult Select(const CommandLine& cmd) {
     return r;
 }
 
+// --- add and save-current
+
+// The lines of a host text file (LF or CR LF, UTF-8) in code page 437.
+bool HostLines(const std::string& path, std::vector<std::string>& lines, CommandResult& r) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    if (in) {
+        std::vector<char> buffer(kHostFileLimit + 1);
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        bytes.assign(buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        Refuse(r, path + ": cannot be read");
+        return false;
+    }
+    if (bytes.size() > kHostFileLimit) {
+        Refuse(r, path + ": larger than " + std::to_string(kHostFileLimit) + " bytes");
+        return false;
+    }
+    std::string text;
+    size_t badAt = 0;
+    if (!Utf8ToCp437(bytes, text, badAt)) {
+        Refuse(r, path + ": byte " + std::to_string(badAt) + " is not UTF-8 of a character that code page 437 has");
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' || text[i] == '\x1A') {
+            Refuse(r, path + ": byte " + std::to_string(i) + " is " + (text[i] ? "1Ah (end of text)" : "NUL"));
+            return false;
+        }
+    }
+    lines.clear();
+    std::string line;
+    bool pending = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+            pending = false;
+        } else {
+            line += c;
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(std::move(line));
+    return true;
+}
+
+std::string TooLong(const std::string& what, const std::string& count, size_t headSize) {
+    return what + ": " + count + " lines; a configuration's file holds " + std::to_string(kTemplateLast + 1) +
+           " lines, " + std::to_string(headSize) + " of them its own";
+}
+
+// The body lines fit after a head of `headSize` lines; trailing empty lines
+// beyond do not count, as the editor would not save them.
+bool FitsTemplate(const std::string& what, std::vector<std::string>& body, size_t headSize, CommandResult& r) {
+    const size_t room = static_cast<size_t>(kTemplateLast + 1) - headSize;
+    while (body.size() > room && body.back().empty()) body.pop_back();
+    if (body.size() <= room) return true;
+    Refuse(r, TooLong(what, std::to_string(body.size()), headSize));
+    return false;
+}
+
+// The lines of a file on the drive, read as Add reads the default files (a
+// missing file has none).
+bool DriveLines(const std::string& name, std::vector<std::string>& body, size_t headSize, CommandResult& r) {
+    LineArray lines(kLineArrayLast + 1);
+    const ReadLinesResult read = ReadLines(name, lines, static_cast<int>(headSize), kTemplateLast);
+    body.clear();
+    if (read.error == dos::kFileNotFound) return true;
+    if (read.error) {
+        Refuse(r, name + ": " + ErrorText(static_cast<int16_t>(read.error)));
+        return false;
+    }
+    if (read.moreNonEmpty) {
+        Refuse(r, TooLong(name, "more than " + std::to_string(kTemplateLast + 1 - static_cast<int>(headSize)), headSize));
+        return false;
+    }
+    const auto first = lines.begin() + static_cast<long>(headSize);
+    body.assign(first, first + read.linesRead);
+    return true;
+}
+
+bool WriteNewFile(const std::string& name, const std::vector<std::string>& head,
+                  const std::vector<std::string>& body, CommandResult& r) {
+    LineArray lines = TemplateLines(head);
+    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
+    if (SaveEditedLines(name, lines, LastLineInUse(lines, kLineArrayLast)) == 0) return true;
+    Refuse(r, name + ": " + ErrorText(LastError()));
+    return false;
+}
+
+CommandResult AddNew(const CommandLine& cmd) {
+    CommandResult r;
+    std::string title;
+    if (!TitleBytes(*cmd.title, title, r)) return r;
+    if (title.find_first_not_of(' ') == std::string::npos) return Refuse(r, "the title is empty");
+    if (title.size() > static_cast<size_t>(kTitleLength))
+        return Refuse(r, "the title has " + std::to_string(title.size()) + " characters; at most " +
+                             std::to_string(kTitleLength));
+    CatalogView view;
+    if (!ViewCatalog(view, r)) return r;
+    if (view.catalog.count >= kMaxConfigs)
+        return Refuse(r, "there are " + std::to_string(kMaxConfigs) + " configurations already, the most there can be");
+
+    const size_t batchHead = BatchTemplateHead(1, "").size(), driverHead = DriverTemplateHead(1, "").size();
+    std::vector<std::string> batch, driver;
+    if (cmd.kind == CommandKind::Add) {
+        if (!HostLines(cmd.autoexecFile, batch, r) || !FitsTemplate(cmd.autoexecFile, batch, batchHead, r) ||
+            !HostLines(cmd.configFile, driver, r) || !FitsTemplate(cmd.configFile, driver, driverHead, r))
+            return r;
+    } else {
+        if (!DriveLines(kRootBatchFile, batch, batchHead, r) || !DriveLines(kRootDriverFile, driver, driverHead, r))
+            return r;
+    }
+
+    ConfigCatalog cat;
+    if (!LoadForWriting(cat, r)) return r;
+    if (cat.count >= kMaxConfigs)
+        return Refuse(r, "there are " + std::to_string(kMaxConfigs) + " configurations already, the most there can be");
+    const int n = cat.count + 1;
+    cat.count = static_cast<int16_t>(n);
+    cat.slots[n].setTitle(title);
+    cat.slots[n].number = static_cast<int16_t>(n);
+    const std::string padded = cat.slots[n].titleText();
+    if (!WriteNewFile(BatchFileName(n), BatchTemplateHead(n, padded), batch, r) ||
+        !WriteNewFile(DriverFileName(n), DriverTemplateHead(n, padded), driver, r)) {
+        AbandonNewConfiguration(cat, n);
+        return r;
+    }
+    if (!RecordNewConfiguration(cat, n)) return Refuse(r, "cannot write the catalogue B_CONFIG.DAT");
+    r.out += "added configuration " + std::to_string(n) + ": " + ShownTitle(cat.slots[n]) + "\n";
+    return r;
+}
+
 }  // namespace
 
 CommandResult RunCommand(const CommandLine& command) {
@@ -238,6 +382,8 @@ CommandResult RunCommand(const CommandLine& command) {
     case CommandKind::List: return List(command);
     case CommandKind::Show: return Show(command);
     case CommandKind::Select: return Select(command);
+    case CommandKind::Add:
+    case CommandKind::SaveCurrent: return AddNew(command);
     default: break;
     }
     CommandResult r;

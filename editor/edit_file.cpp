@@ -36,12 +36,16 @@ void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
     const std::string status = "[ESC] - Exit without saving  [F1] Save and Exit   FILE=" + fileName;
 
     EditText(ui, status, lines, exitKeys);
-    int32_t count = ui.hitLast + 2;
     if (ui.keyScan == kF1Scan && ui.keyChar != kNotStarted) {
-        if (WriteLineArray(fileName, lines, count) != 0) {
+        if (SaveEditedLines(fileName, lines, ui.hitLast) != 0) {
             // The platform restores the terminal, then prints the message.
             EndProgram(kExitSaveFailed, SaveFailureMessage(LastError()));
         }
     }
     HideTextCursor();
+}
+
+int16_t SaveEditedLines(const std::string& fileName, const LineArray& lines, int lineCount) {
+    int32_t count = lineCount + 2;
+    return WriteLineArray(fileName, lines, count);
 }

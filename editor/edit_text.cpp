@@ -13,12 +13,6 @@ namespace {
 
 constexpr uint8_t kInsertState = 0x80;
 
-int LastLineInUse(const LineArray& lines, int last) {
-    for (int k = last; k >= 1; --k)
-        if (!lines[static_cast<size_t>(k)].empty()) return k;
-    return 0;
-}
-
 bool IsExit(const EditorState& s, const std::string& key, const ExitKeys& exitKeys) {
     if (s.mouseExit) return true;
     for (size_t i = 1; i < exitKeys.size(); ++i)
@@ -93,6 +87,12 @@ EditorState::EditorState(UiBlock& block, LineArray& text) : ui(block), print(blo
     textWidth = std::max(textRight - textLeft + 1, 0);
     scrRow = textTop;
     scrCol = textLeft;
+}
+
+int LastLineInUse(const LineArray& lines, int last) {
+    for (int k = last; k >= 1; --k)
+        if (!lines[static_cast<size_t>(k)].empty()) return k;
+    return 0;
 }
 
 std::string& CursorLine(EditorState& s) { return s.lines[static_cast<size_t>(s.curLine)]; }

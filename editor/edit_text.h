@@ -7,3 +7,7 @@
 
 // The full-screen editor on lines 1..N of `lines` inside the UiBlock's window.
 void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const ExitKeys& exitKeys);
+
+// The last of lines 1 to `last` that is not empty; 0 when all are. The editor
+// starts with this many lines in use.
+int LastLineInUse(const LineArray& lines, int last);

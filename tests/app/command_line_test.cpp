@@ -28,6 +28,13 @@ TEST(CommandLine, ParsesEachCommand) {
              EXPECT_EQ(c.title, "--restart");
              EXPECT_TRUE(c.restart);
          }},
+        {{"add", "--config", "c", "--title", "", "--autoexec", "a"}, CommandKind::Add,
+         [](const CommandLine& c) {
+             EXPECT_EQ(c.title, "");
+             EXPECT_EQ(c.autoexecFile, "a");
+             EXPECT_EQ(c.configFile, "c");
+         }},
+        {{"save-current", "--title", "T"}, CommandKind::SaveCurrent, [](const CommandLine& c) { EXPECT_EQ(c.title, "T"); }},
         {{"--help"}, CommandKind::Help, nullptr},
         {{"--version"}, CommandKind::Version, nullptr},
     };
@@ -61,6 +68,10 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         {{"select", "2", "--title", "X"}, "select: give a number or --title TITLE"},
         {{"select", "two"}, "select: unknown argument 'two'"},
         {{"select", "--title"}, "--title needs a value"},
+        {{"add", "--title", "X", "--autoexec", "a"}, "add: --autoexec FILE and --config FILE are needed"},
+        {{"add", "--autoexec", "a", "--config", "c"}, "add: --title TITLE is needed"},
+        {{"add", "--title", "X", "--title", "Y"}, "--title given twice"},
+        {{"save-current", "--title", "X", "--autoexec", "a"}, "save-current: unknown argument '--autoexec'"},
     };
     for (const auto& c : cases) {
         CommandLine command;

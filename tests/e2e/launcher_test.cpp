@@ -30,7 +30,7 @@ TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: boot-deck"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("BOOTDECK_DRIVE"), std::string::npos);
-    for (const char* command : {"list [--json]", "show N", "select N", "select --title TITLE"})
+    for (const char* command : {"list [--json]", "show N", "select N", "select --title TITLE", "add --title TITLE", "save-current"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_NE(help.out.find("NO_COLOR          set and not empty: monochrome"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");

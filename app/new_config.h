@@ -1,0 +1,27 @@
+// The files of a new configuration, as Add prepares and records them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/catalog.h"
+#include "services/types.h"
+
+// The templates fill elements up to this one; element 150 stays empty.
+constexpr int kTemplateLast = 149;
+
+// The fixed first lines of new configuration n's files, from element 0 on;
+// `title` is its 40-character title.
+std::vector<std::string> BatchTemplateHead(int n, const std::string& title);
+std::vector<std::string> DriverTemplateHead(int n, const std::string& title);
+
+// A fresh array of elements 0 to 150 with `head` from element 0 on.
+LineArray TemplateLines(const std::vector<std::string>& head);
+
+// After both files of new configuration n were written (catalog.count is
+// n): records it. If either file is missing, or the record cannot be written,
+// its files are taken away and the count goes back; false then.
+bool RecordNewConfiguration(ConfigCatalog& catalog, int n);
+// Gives number n back after a failed write: both its files are taken away
+// and the count goes back.
+void AbandonNewConfiguration(ConfigCatalog& catalog, int n);
