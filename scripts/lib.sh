@@ -15,6 +15,11 @@ ensure_packages() {
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
         [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
+        # FAT disk images: mtools is the program's engine, the others make
+        # and check the test images.
+        command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
+        [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
+        [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
     fi
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

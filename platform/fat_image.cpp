@@ -1,0 +1,527 @@
+#include "platform/fat_image.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kChildFd = 3;
+constexpr const char* kChildPath = "/proc/self/fd/3";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string upperAll(std::string s) {
+    for (char& c : s) c = upper(c);
+    return s;
+}
+
+std::string trimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string trimLeft(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return std::string(s);
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string folderKey(const FatImage::Folder& folder) {
+    std::string key;
+    for (const auto& part : folder) key += (key.empty() ? "" : "\\") + part;
+    return key;
+}
+
+// The full path of a program found on PATH, or empty.
+std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/bin:/bin";
+    while (true) {
+        size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(full.c_str(), X_OK) == 0) return full;
+        if (colon == std::string_view::npos) return {};
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+int memoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+
+// Reads the child's stdout and stderr to their ends.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buf[4096];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fds[i].fd = -1;
+                --open;
+            } else {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+}
+
+// One entry line of mdir: "NAME     EXT   size date time [long name]".
+struct DirLine {
+    std::string shortShown;   // as mdir shows it (letter case bits applied)
+    std::string longName;
+    bool dir = false;
+    uint64_t size = 0;
+};
+
+bool parseDirLine(const std::string& line, DirLine& out) {
+    if (line.size() < 13 || line[0] == ' ' || line[8] != ' ' || line[12] != ' ') return false;
+    if (line.rfind("Directory for ", 0) == 0) return false;
+    std::string base = trimRight(std::string_view(line).substr(0, 8));
+    std::string ext = trimRight(std::string_view(line).substr(9, 3));
+    std::string_view rest = std::string_view(line).substr(12);
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    while (tokens.size() < 3) {
+        while (i < rest.size() && rest[i] == ' ') ++i;
+        size_t j = i;
+        while (j < rest.size() && rest[j] != ' ') ++j;
+        if (j == i) return false;
+        tokens.push_back(rest.substr(i, j - i));
+        i = j;
+    }
+    if (tokens[0] == "<DIR>") {
+        out.dir = true;
+    } else {
+        uint64_t n = 0;
+        for (char c : tokens[0]) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + static_cast<uint64_t>(c - '0');
+        }
+        out.size = n;
+    }
+    out.shortShown = ext.empty() ? base : base + "." + ext;
+    out.longName = trimRight(trimLeft(rest.substr(i)));
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find('\n', i);
+        if (j == std::string::npos) j = text.size();
+        out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FatImage::ShortName(std::string_view name) {
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || ext.find('.') != std::string_view::npos) return {};
+    for (std::string_view part : {base, ext})
+        for (char c : part)
+            if (static_cast<unsigned char>(c) < 0x21 || std::strchr("\"*+,/:;<=>?[\\]|", c)) return {};
+    std::string out = upperAll(std::string(base.substr(0, 8)));
+    if (!ext.empty()) out += "." + upperAll(std::string(ext.substr(0, 3)));
+    return out;
+}
+
+std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImage& where, std::string& error,
+                                         bool shared) {
+    std::unique_ptr<FatImage> img(new FatImage);
+    img->where_ = where;
+    img->path_ = path;
+    img->imageArg_ = path + "@@" + std::to_string(where.offset);
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    bool writable = fd >= 0;
+    if (fd < 0) {
+        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    img->fd_ = fd;
+    struct stat st;
+    // Read-only is the missing owner's write permission, as for files.
+    img->writable_ = writable && ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR);
+    if (img->lock(!shared) != 0) {
+        error = "drive C: (" + path + ") is in use by another boot-deck";
+        return nullptr;
+    }
+    if (img->lockedByOther()) {
+        error = path + " is locked by another program, most likely an emulator running on it; "
+                "stop it and start again";
+        return nullptr;
+    }
+    for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren"}) {
+        std::string full = findProgram(tool);
+        if (full.empty()) {
+            error = std::string("FAT images need mtools (") + tool + " is not on PATH); install the mtools package";
+            return nullptr;
+        }
+        img->tools_[tool] = full;
+    }
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "MTOOLS_", 7) != 0 && std::strncmp(*e, "MTOOLSRC=", 9) != 0) img->env_.push_back(*e);
+    for (const char* v : {"MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
+                          "MTOOLS_DATE_STRING=yyyy-mm-dd", "MTOOLSRC=/dev/null"})
+        img->env_.push_back(v);
+    int err = 0;
+    if (!img->list({}, err)) {
+        error = path + ": mtools cannot read the FAT file system (" + where.description + ")";
+        return nullptr;
+    }
+    return img;
+}
+
+int FatImage::lock(bool exclusive) {
+    int rc;
+    do rc = ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    return errno == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(errno);
+}
+
+FatImage::~FatImage() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
+    Run r;
+    if (++calls_ == failCall) {
+        r.err = "injected fault";
+        return r;
+    }
+    std::vector<std::string> argv = {tool, "-i", imageArg_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<char*> cenv;
+    for (auto& e : env_) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return r;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return r;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, kChildFd);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Own process group: terminal signals (a hang-up) never stop it half-way.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, tools_[tool].c_str(), &actions, &attr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc == 0) drain(out[0], err[0], r.out, r.err);
+    ::close(out[0]);
+    ::close(err[0]);
+    if (rc != 0) {
+        r.err = std::string(tool) + ": " + std::strerror(rc);
+        return r;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+int FatImage::errorOf(const Run& r, bool writing) const {
+    if (r.status == 0) return 0;
+    if (r.err.find("Disk full") != std::string::npos || r.err.find("No space") != std::string::npos)
+        return dos::kWriteFault;
+    if (writing && (r.err.find("Read-only") != std::string::npos || r.err.find("ermission denied") != std::string::npos))
+        return dos::kWriteProtected;
+    if (r.err.find("not found") != std::string::npos) return dos::kFileNotFound;
+    return dos::kGeneralFailure;
+}
+
+std::string FatImage::dosPath(const Folder& folder, std::string_view name) const {
+    std::string p = "::/";
+    for (const auto& part : folder) p += part + "/";
+    return p + std::string(name);
+}
+
+int FatImage::writeCheck() const {
+    if (!writable_) return dos::kWriteProtected;
+    if (lockedByOther()) return dos::kSharingViolation;
+    return 0;
+}
+
+void FatImage::sync() const { ::fdatasync(fd_); }
+
+bool FatImage::lockedByOther() const {
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
+    error = 0;
+    std::string key = folderKey(folder);
+    auto hit = folders_.find(key);
+    if (hit != folders_.end()) return &hit->second;
+
+    std::string dir = dosPath(folder, "");
+    Run names = run("mdir", {"-a", "-f", dir});
+    if (names.status != 0) {
+        error = errorOf(names, false) == dos::kFileNotFound ? dos::kPathNotFound : errorOf(names, false);
+        return nullptr;
+    }
+    std::vector<DirLine> parsed;
+    for (const auto& line : lines(names.out)) {
+        DirLine d;
+        if (parseDirLine(line, d) && d.shortShown != "." && d.shortShown != "..") parsed.push_back(d);
+    }
+    // Attributes by the name mattrib prints: the long name if there is one.
+    std::map<std::string, uint8_t> attrs;
+    if (!parsed.empty()) {
+        Run a = run("mattrib", {dir + "*"});
+        if (a.status != 0) {
+            error = errorOf(a, false);
+            return nullptr;
+        }
+        for (const auto& line : lines(a.out)) {
+            size_t at = line.find("::/");
+            if (at == std::string::npos) continue;
+            uint8_t bits = 0;
+            for (char c : std::string_view(line).substr(0, at)) {
+                if (c == 'A') bits |= fatattr::kArchive;
+                if (c == 'R') bits |= fatattr::kReadOnly;
+                if (c == 'H') bits |= fatattr::kHidden;
+                if (c == 'S') bits |= fatattr::kSystem;
+            }
+            std::string shown = line.substr(line.rfind('/') + 1);
+            attrs[shown] = bits;
+        }
+    }
+    std::vector<FatEntry> entries;
+    for (const auto& d : parsed) {
+        FatEntry e;
+        e.name = upperAll(d.shortShown);
+        e.dir = d.dir;
+        e.size = d.size;
+        const std::string& shown = d.longName.empty() ? d.shortShown : d.longName;
+        auto a = attrs.find(shown);
+        if (a == attrs.end())
+            for (auto it = attrs.begin(); it != attrs.end() && a == attrs.end(); ++it)
+                if (equalNoCase(it->first, shown)) a = it;
+        if (a != attrs.end()) e.attr = a->second;
+        entries.push_back(std::move(e));
+    }
+    return &(folders_[key] = std::move(entries));
+}
+
+const FatEntry* FatImage::find(const Folder& folder, std::string_view name, int& error) {
+    const std::vector<FatEntry>* entries = list(folder, error);
+    if (!entries) return nullptr;
+    std::string want = ShortName(name);
+    if (want.empty()) return nullptr;
+    for (const auto& e : *entries)
+        if (e.name == want) return &e;
+    return nullptr;
+}
+
+int FatImage::readFile(const Folder& folder, std::string_view name, int& fd) {
+    fd = -1;
+    int error = 0;
+    const FatEntry* e = find(folder, name, error);
+    if (error) return error;
+    if (!e || e->dir) return dos::kFileNotFound;
+    const uint64_t size = e->size;
+    int mem = memoryFile("bootdeck-read");
+    if (mem < 0) return DosErrorFromErrno(errno);
+    Run r = run("mcopy", {"-n", "-m", dosPath(folder, e->name), kChildPath}, mem);
+    struct stat st;
+    if (r.status != 0 || ::fstat(mem, &st) != 0 || static_cast<uint64_t>(st.st_size) != size) {
+        ::close(mem);
+        return r.status != 0 ? errorOf(r, false) : dos::kGeneralFailure;
+    }
+    ::lseek(mem, 0, SEEK_SET);
+    fd = mem;
+    return 0;
+}
+
+int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr) {
+    const std::string target = ShortName(name);
+    if (target.empty()) return dos::kPathNotFound;
+    int error = 0;
+    const FatEntry* old = find(folder, target, error);
+    if (error) return error;
+    if (old && (old->dir || (old->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
+    if (int err = writeCheck()) return err;
+    const bool replacing = old != nullptr;
+    const std::string oldName = replacing ? old->name : target;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+    const std::string temp = dosPath(folder, kFatTempName);
+    const std::string journal = dosPath(folder, kFatJournalName);
+
+    auto cleanUp = [&](bool withJournal) {
+        if (stopAfterFault) return;
+        run("mdel", {temp});
+        if (withJournal) run("mdel", {journal});
+        sync();
+    };
+    std::vector<std::string> copy = {"-o"};
+    if (keepTime) copy.push_back("-m");
+    copy.insert(copy.end(), {kChildPath, temp});
+    Run r = run("mcopy", copy, fd);
+    if (r.status != 0) {
+        cleanUp(false);
+        return errorOf(r, true);
+    }
+    const uint8_t extra = attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
+    if (extra) {
+        std::vector<std::string> flags;
+        if (extra & fatattr::kReadOnly) flags.push_back("+r");
+        if (extra & fatattr::kHidden) flags.push_back("+h");
+        if (extra & fatattr::kSystem) flags.push_back("+s");
+        flags.push_back(temp);
+        if ((r = run("mattrib", flags)).status != 0) {
+            cleanUp(false);
+            return errorOf(r, true);
+        }
+    }
+    if (replacing) {
+        // The target's name, for a run killed between the delete and the rename.
+        int mem = memoryFile("bootdeck-name");
+        if (mem < 0 || ::write(mem, target.data(), target.size()) != static_cast<ssize_t>(target.size())) {
+            if (mem >= 0) ::close(mem);
+            cleanUp(false);
+            return dos::kGeneralFailure;
+        }
+        r = run("mcopy", {"-o", kChildPath, journal}, mem);
+        ::close(mem);
+        if (r.status != 0) {
+            cleanUp(true);
+            return errorOf(r, true);
+        }
+        sync();
+        if ((r = run("mdel", {dosPath(folder, oldName)})).status != 0) {
+            cleanUp(true);
+            return errorOf(r, true);
+        }
+    }
+    r = run("mren", {temp, target});
+    if (r.status != 0 && !stopAfterFault) r = run("mren", {temp, target});
+    if (r.status != 0) {
+        // Left for the next start to finish; the listing is read again.
+        folders_.erase(folderKey(folder));
+        return errorOf(r, true);
+    }
+    if (replacing) run("mdel", {journal});
+    sync();
+    std::vector<FatEntry>& entries = folders_[folderKey(folder)];
+    std::erase_if(entries, [&](const FatEntry& e) {
+        return e.name == oldName || e.name == kFatTempName || e.name == kFatJournalName;
+    });
+    entries.push_back({target, false, static_cast<uint8_t>(extra | fatattr::kArchive),
+                       static_cast<uint64_t>(st.st_size)});
+    return 0;
+}
+
+int FatImage::remove(const Folder& folder, std::string_view name) {
+    int error = 0;
+    const FatEntry* e = find(folder, name, error);
+    if (error) return error;
+    if (!e) return dos::kFileNotFound;
+    if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
+    if (int err = writeCheck()) return err;
+    Run r = run("mdel", {dosPath(folder, e->name)});
+    folders_.erase(folderKey(folder));
+    sync();
+    return errorOf(r, true);
+}
+
+int FatImage::completeLeftovers() {
+    int error = 0;
+    if (!writable_) return 0;
+    const FatEntry* temp = find({}, kFatTempName, error);
+    const bool haveTemp = temp != nullptr;
+    const FatEntry* journal = find({}, kFatJournalName, error);
+    if (error) return error;
+    if (!haveTemp && !journal) return 0;
+    std::string target;
+    if (journal) {
+        int fd = -1;
+        if (readFile({}, kFatJournalName, fd) == 0) {
+            char buf[16] = {};
+            ssize_t n = ::read(fd, buf, sizeof buf - 1);
+            ::close(fd);
+            if (n > 0) target = ShortName(std::string_view(buf, static_cast<size_t>(n)));
+        }
+    }
+    int first = 0;
+    auto note = [&](const Run& r) {
+        if (!first) first = errorOf(r, true);
+    };
+    if (haveTemp) {
+        const bool targetThere = !target.empty() && find({}, target, error) != nullptr;
+        if (!target.empty() && !targetThere)
+            note(run("mren", {dosPath({}, kFatTempName), target}));
+        else
+            note(run("mdel", {dosPath({}, kFatTempName)}));
+    }
+    if (journal) note(run("mdel", {dosPath({}, kFatJournalName)}));
+    folders_.erase(folderKey({}));
+    sync();
+    return first;
+}

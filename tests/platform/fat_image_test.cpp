@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+#include "tests/support/fat_fixture.h"
+#include "platform/drive.h"
+#include "platform/fat_image.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Opened {
+    FatImageFile file;
+    std::unique_ptr<FatImage> img;
+};
+
+std::unique_ptr<FatImage> Open(const FatImageFile& f, std::string* error = nullptr) {
+    DiskImage where = ProbeDiskImage(f.path.string(), 0);
+    EXPECT_EQ(where.error, "") << f.kind.label;
+    std::string err;
+    auto img = FatImage::open(f.path.string(), where, err);
+    if (error) *error = err;
+    return img;
+}
+
+int MemoryFile(const std::string& bytes, time_t mtime = 0) {
+    int fd = ::memfd_create("test", MFD_CLOEXEC);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (mtime) {
+        timespec t[2] = {{mtime, 0}, {mtime, 0}};
+        ::futimens(fd, t);
+    }
+    return fd;
+}
+
+std::string ReadAll(int fd, time_t* mtime = nullptr) {
+    struct stat st;
+    ::fstat(fd, &st);
+    if (mtime) *mtime = st.st_mtim.tv_sec;
+    std::string out(static_cast<size_t>(st.st_size), '\0');
+    EXPECT_EQ(::pread(fd, out.data(), out.size(), 0), st.st_size);
+    ::close(fd);
+    return out;
+}
+
+time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+class FatImageTest : public ::testing::TestWithParam<FatKind> {
+protected:
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", GetParam());
+};
+
+std::string KindName(const ::testing::TestParamInfo<FatKind>& info) { return "FAT" + std::to_string(info.param.bits); }
+
+}  // namespace
+
+TEST(FatShortName, UpperCaseEightDotThreeAsDosCutsIt) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"autoexec.bat", "AUTOEXEC.BAT"}, {"B_conf12.sys", "B_CONF12.SYS"}, {"README", "README"},
+        {"longername.text", "LONGERNA.TEX"}, {"a.b.c", ""}, {".bat", ""}, {"a b.txt", ""},
+        {"a*.bat", ""}, {"x+y", ""}, {"~BD$1.$$$", "~BD$1.$$$"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FatImage::ShortName(c.in), c.out) << c.in;
+}
+
+TEST_P(FatImageTest, ListsTheRootOnceWithDosNamesAndAttributes) {
+    file.put("AUTOEXEC.BAT", "echo\r\n");
+    file.put("hidden.sys", "h", "+h +s");
+    file.put("READ.ME", "r", "+r");
+    file.put("config.sys", "lower case, long-name tool", "", true);
+    file.put("Mixed Long Name.txt", "long", "", true);
+    file.m("mmd", "::UTIL");
+    file.put("UTIL/inner.txt", "in");
+
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->calls(), 2);   // mdir and mattrib of the root
+    int err = 0;
+    const auto* root = img->list({}, err);
+    ASSERT_TRUE(root);
+    std::map<std::string, FatEntry> byName;
+    for (const auto& e : *root) byName[e.name] = e;
+    ASSERT_EQ(byName.size(), 6u);
+    EXPECT_EQ(byName["AUTOEXEC.BAT"].size, 6u);
+    EXPECT_EQ(byName["AUTOEXEC.BAT"].attr, fatattr::kArchive);
+    EXPECT_EQ(byName["HIDDEN.SYS"].attr, fatattr::kArchive | fatattr::kHidden | fatattr::kSystem);
+    EXPECT_EQ(byName["READ.ME"].attr, fatattr::kArchive | fatattr::kReadOnly);
+    EXPECT_EQ(byName["CONFIG.SYS"].size, 26u);
+    EXPECT_EQ(byName.count("MIXEDL~1.TXT"), 1u);
+    EXPECT_TRUE(byName["UTIL"].dir);
+
+    // Look-ups come from the listing; a folder is listed on first use.
+    EXPECT_TRUE(img->find({}, "config.SYS", err));
+    EXPECT_FALSE(img->find({}, "NOPE.TXT", err));
+    EXPECT_EQ(img->calls(), 2);
+    const FatEntry* inner = img->find({"UTIL"}, "INNER.TXT", err);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->size, 2u);
+    EXPECT_FALSE(img->list({"NOWHERE"}, err));
+    EXPECT_EQ(err, dos::kPathNotFound);
+
+    int fd = -1;
+    ASSERT_EQ(img->readFile({}, "config.sys", fd), 0);
+    EXPECT_EQ(ReadAll(fd), "lower case, long-name tool");
+    EXPECT_EQ(img->readFile({}, "UTIL", fd), dos::kFileNotFound);
+    EXPECT_EQ(img->readFile({}, "NOPE", fd), dos::kFileNotFound);
+}
+
+TEST_P(FatImageTest, WritesThroughATemporaryNameKeepingTimeAndAttributes) {
+    file.put("AUTOEXEC.BAT", "old\r\n");
+    file.put("config.sys", "old config", "", true);
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+
+    // A new file, a replaced one, a replaced long-name one, each read back.
+    const time_t when = LocalTime(2001, 2, 3, 4, 5, 7);
+    int fd = MemoryFile("new\r\n\x1A", when);
+    ASSERT_EQ(img->writeFile({}, "b_auto1.bat", fd, true, fatattr::kHidden | fatattr::kReadOnly), 0);
+    ::close(fd);
+    fd = MemoryFile("replaced");
+    ASSERT_EQ(img->writeFile({}, "autoexec.bat", fd, false, 0), 0);
+    ::close(fd);
+    fd = MemoryFile("replaced config");
+    ASSERT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), 0);
+    ::close(fd);
+
+    EXPECT_EQ(file.type("B_AUTO1.BAT"), "new\r\n\x1A");
+    EXPECT_EQ(file.attrs("B_AUTO1.BAT"), "AHR");
+    EXPECT_EQ(file.type("AUTOEXEC.BAT"), "replaced");
+    EXPECT_EQ(file.type("CONFIG.SYS"), "replaced config");
+    std::vector<std::string> names = file.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "B_AUTO1.BAT", "CONFIG.SYS"}));
+    EXPECT_EQ(file.fsck(), "");
+    time_t got = 0;
+    ASSERT_EQ(img->readFile({}, "B_AUTO1.BAT", fd), 0);
+    EXPECT_EQ(ReadAll(fd, &got), "new\r\n\x1A");
+    EXPECT_EQ(got, when - 1);   // DOS times step by two seconds
+
+    // The kept listing follows the writes: a fresh open sees the same. The
+    // image is locked while it is open.
+    std::string error;
+    EXPECT_FALSE(Open(file, &error));
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    int err = 0;
+    std::vector<std::string> kept;
+    for (const auto& e : *img->list({}, err)) kept.push_back(e.name + " " + std::to_string(e.attr) + " " + std::to_string(e.size));
+    img.reset();
+    auto fresh = Open(file);
+    ASSERT_TRUE(fresh);
+    std::vector<std::string> read;
+    for (const auto& e : *fresh->list({}, err)) read.push_back(e.name + " " + std::to_string(e.attr) + " " + std::to_string(e.size));
+    std::sort(kept.begin(), kept.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(kept, read);
+}
+
+TEST_P(FatImageTest, RefusesReadOnlyTargetsFoldersAndWritesOnAReadOnlyImage) {
+    file.put("READ.ME", "keep", "+r");
+    file.m("mmd", "::UTIL");
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    int fd = MemoryFile("x");
+    EXPECT_EQ(img->writeFile({}, "read.me", fd, false, 0), dos::kAccessDenied);
+    EXPECT_EQ(img->writeFile({}, "UTIL", fd, false, 0), dos::kAccessDenied);
+    EXPECT_EQ(img->remove({}, "READ.ME"), dos::kAccessDenied);
+    EXPECT_EQ(img->remove({}, "UTIL"), dos::kAccessDenied);
+    EXPECT_EQ(img->remove({}, "NOPE"), dos::kFileNotFound);
+    EXPECT_EQ(img->writeFile({"NOWHERE"}, "A.TXT", fd, false, 0), dos::kPathNotFound);
+    EXPECT_EQ(file.type("READ.ME"), "keep");
+    img.reset();
+
+    fs::permissions(file.path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    img = Open(file);
+    ASSERT_TRUE(img);
+    EXPECT_FALSE(img->writable());
+    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kWriteProtected);
+    ::close(fd);
+    EXPECT_EQ(file.names(), (std::vector<std::string>{"READ.ME", "UTIL"}));
+}
+
+TEST_P(FatImageTest, AFullImageKeepsTheOldFile) {
+    file.put("CONFIG.SYS", "old");
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    // Fill the file system, leaving less than the new file needs.
+    const uint64_t total = ProbeDiskImage(file.path.string(), 0).size;
+    int fd = MemoryFile(std::string(static_cast<size_t>(total), 'x'));
+    EXPECT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kWriteFault);
+    ::close(fd);
+    EXPECT_EQ(file.type("CONFIG.SYS"), "old");
+    EXPECT_EQ(file.names(), std::vector<std::string>{"CONFIG.SYS"});
+    EXPECT_EQ(file.fsck(), "");
+}
+
+// Each mtools call of a replacement fails in turn, once as an error the
+// write sees and once as a run killed right there; the next start finishes
+// the work. The file is always the old or the new one, and nothing is left.
+TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
+    file.put("AUTOEXEC.BAT", "old");
+    int steps = 0;
+    {
+        auto img = Open(file);
+        ASSERT_TRUE(img);
+        int before = img->calls();
+        int fd = MemoryFile("new");
+        ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem), 0);
+        ::close(fd);
+        steps = img->calls() - before;
+        fd = MemoryFile("old");
+        ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, 0), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(steps, 6);   // mcopy, mattrib, mcopy of the name, mdel, mren, mdel
+    for (bool killed : {false, true}) {
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
+            {
+                auto img = Open(file);
+                ASSERT_TRUE(img);
+                img->failCall = img->calls() + step;
+                img->stopAfterFault = killed;
+                int fd = MemoryFile("new");
+                int err = img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem);
+                ::close(fd);
+                if (!killed && step < 5) {
+                    EXPECT_NE(err, 0);
+                }
+            }
+            {
+                auto img = Open(file);
+                ASSERT_TRUE(img);
+                EXPECT_EQ(img->completeLeftovers(), 0);
+            }
+            std::string now = file.type("AUTOEXEC.BAT");
+            EXPECT_TRUE(now == "old" || now == "new") << now;
+            EXPECT_EQ(file.names(), std::vector<std::string>{"AUTOEXEC.BAT"});
+            EXPECT_EQ(file.fsck(), "");
+            file.put("AUTOEXEC.BAT", "old");
+        }
+    }
+}
+
+TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
+    // Open-file-description locks, as an emulator takes on its disk image.
+    auto lock = [&](int fd) {
+        struct flock fl{};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 100;
+        fl.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &fl);
+    };
+    int other = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock(other), 0);
+    std::string error;
+    EXPECT_FALSE(Open(file, &error));
+    EXPECT_NE(error.find("emulator"), std::string::npos) << error;
+    ::close(other);
+
+    auto img = Open(file, &error);
+    ASSERT_TRUE(img) << error;
+    other = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock(other), 0);
+    int fd = MemoryFile("x");
+    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 288);   // sharing violation
+    ::close(fd);
+    ::close(other);
+    EXPECT_TRUE(file.names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
