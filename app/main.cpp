@@ -12,7 +12,9 @@
 #include "app/commands.h"
 #include "app/program.h"
 #include "platform/command_platform.h"
+#include "platform/disk_image.h"
 #include "platform/drive.h"
+#include "platform/fat_image.h"
 #include "platform/platform.h"
 #include "platform/terminal_platform.h"
 #include "services/library_state.h"
@@ -35,6 +37,21 @@ bool Inside(const fs::path& dir, const fs::path& root) {
     return true;
 }
 
+// Drive C: is the FAT file system in a disk image file; the program runs
+// in the current directory, whatever it is.
+[[noreturn]] void RunOnImage(const std::string& given, const ImageName& name, const fs::path& cwd) {
+    DiskImage where = ProbeDiskImage(name.file, name.partition);
+    if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
+    std::string error;
+    std::unique_ptr<FatImage> image = FatImage::open(name.file, where, error);
+    if (!image) Fail(error);
+    std::error_code ec;
+    fs::path file = fs::absolute(name.file, ec);
+    auto platform = TerminalPlatform::open(file, cwd, error, std::move(image));
+    if (!platform) Fail(error);
+    RunProgram(*platform);
+}
+
 struct DriveChoice {
     fs::path root;   // canonical
     fs::path here;   // the current directory, canonical
@@ -54,6 +71,14 @@ DriveChoice ChooseDrive(const CommandLine& command) {
     } else if (driveEnv != nullptr) {
         if (*driveEnv == '\0') Fail("BOOTDECK_DRIVE is set but empty; name the folder that is drive C:");
         root = driveEnv;
+    }
+    if (command.drive || driveEnv != nullptr) {
+        ImageName image = SplitImageName(root.string());
+        if (fs::is_regular_file(image.file, ec)) {
+            if (command.kind != CommandKind::FullScreen)
+                Fail(source + " (" + root.string() + ") is a disk image; the one-line commands work on folders only");
+            RunOnImage(source + " (" + root.string() + ")", image, cwd);
+        }
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");

@@ -1,5 +1,7 @@
 #include "platform/drive.h"
 
+#include "platform/fat_image.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -102,16 +104,21 @@ void splitInto(std::string_view s, std::deque<std::string>& out, size_t at) {
 
 }  // namespace
 
-Drive::Drive(fs::path root, bool followProcess) : followProcess_(followProcess) {
+Drive::Drive(fs::path root, bool followProcess) : Drive(std::move(root), nullptr, followProcess) {}
+
+Drive::Drive(fs::path root, std::unique_ptr<FatImage> image, bool followProcess)
+    : image_(std::move(image)), followProcess_(followProcess && !image_) {
     std::error_code ec;
     root_ = fs::canonical(root, ec);
     if (ec) root_ = fs::absolute(root).lexically_normal();
+    if (image_) return;
     int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     rootFd_.reset(fd);
 }
 
 int Drive::lock(DriveLock mode) {
+    if (image_) return imageLock(mode);
     if (rootFd_.get() < 0) return dos::kPathNotFound;
     int rc;
     do rc = ::flock(rootFd_.get(), (mode == DriveLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
@@ -244,6 +251,7 @@ Drive::Entry Drive::find(std::string_view dosName, bool followLast, bool intoFol
 }
 
 ResolvedPath Drive::resolve(std::string_view dosName) const {
+    if (image_) return imageResolve(dosName);
     ResolvedPath out;
     if (hasWildcard(dosName)) {
         out.error = dos::kFileNotFound;
@@ -260,6 +268,7 @@ ResolvedPath Drive::resolve(std::string_view dosName) const {
 }
 
 int Drive::setCurrentHostDir(const fs::path& hostDir) {
+    if (image_) return 0;   // an image starts in its root
     std::error_code ec;
     fs::path dir = fs::canonical(hostDir, ec);
     if (ec) return dos::kPathNotFound;
@@ -285,6 +294,7 @@ int Drive::checkDrive(int driveNumber) {
 }
 
 int Drive::changeDir(std::string_view dosPath) {
+    if (image_) return imageChangeDir(dosPath);
     if (hasWildcard(dosPath)) return dos::kPathNotFound;
     Entry e = find(dosPath, true, true);
     if (e.error) return e.error;

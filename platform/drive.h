@@ -13,11 +13,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codes/dos_errors.h"
+
+class FatImage;
 
 // The LastError value for a host errno (EINTR is the caller's to retry).
 // folderMissing: ENOENT because a folder on the way is missing.
@@ -44,6 +47,7 @@ struct FileStamp {
     uint32_t mode = 0;          // permission bits (no write bit: read-only)
     timespec atime{};
     timespec mtime{};
+    uint8_t attributes = 0;     // DOS attribute bits, on a FAT image
 };
 
 // A host descriptor, closed with the object.
@@ -102,11 +106,19 @@ private:
     std::string temp_;
     std::string target_;
     int pending_ = -1;                  // slot in the signal handlers' list
+    // On a FAT image: the contents in memory until commit, and the target.
+    bool image_ = false;
+    std::vector<std::string> folder_;
+    uint8_t attr_ = 0;                  // the attributes the file gets by default
     void discard();
 };
 
 // Removes the temporary files of every writer still open. Async-signal-safe.
 void RemovePendingTempFiles() noexcept;
+
+// DOS wildcard match: '*' any run, '?' one character, letter case ignored;
+// "NAME.*" also matches "NAME" without an extension.
+bool DosPatternMatch(std::string_view pattern, std::string_view name);
 
 // How a program holds the drive: several readers at once, or one writer.
 enum class DriveLock { Shared, Exclusive };
@@ -122,8 +134,13 @@ public:
     // root: the host folder that is C:\, opened here. followProcess: keep the
     // process's working folder on the DOS current directory.
     explicit Drive(std::filesystem::path root, bool followProcess = false);
+    // With `image` (not null), drive C: is that FAT image instead and `root`
+    // names the image file; the process's working folder stays where it is.
+    Drive(std::filesystem::path root, std::unique_ptr<FatImage> image, bool followProcess);
+    ~Drive();
 
     const std::filesystem::path& root() const { return root_; }
+    FatImage* image() const { return image_.get(); }
 
     // Takes the drive lock (an advisory lock on the root folder, held until
     // the drive is gone). Exclusive also removes the temporary files that a
@@ -203,6 +220,7 @@ private:
     };
     std::filesystem::path root_;          // canonical
     DriveFd rootFd_;
+    std::unique_ptr<FatImage> image_;
     std::vector<std::string> current_;    // components below the root
     bool followProcess_;
 
@@ -212,4 +230,15 @@ private:
     Entry find(std::string_view dosName, bool followLast, bool intoFolder = false) const;
     int hook(DriveCall call);
     void removeStaleTemps();
+
+    // The same operations on a FAT image (drive_image.cpp).
+    int imageName(std::string_view dosName, std::vector<std::string>& folder, std::string& name) const;
+    int imageLock(DriveLock mode);
+    int imageChangeDir(std::string_view dosPath);
+    ResolvedPath imageResolve(std::string_view dosName) const;
+    int imageFindFile(std::string_view dosName) const;
+    int imageOpenRead(std::string_view dosName, DriveReader& file);
+    int imageCreate(std::string_view dosName, DriveWriter& file);
+    int imageCommit(DriveWriter& file, const FileStamp* stamp);
+    int imageRemove(std::string_view dosName);
 };

@@ -39,13 +39,6 @@ bool globMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
-bool dosPatternMatch(std::string_view pat, std::string_view name) {
-    if (globMatch(pat, name)) return true;
-    // "NAME.*" also matches "NAME" without an extension, as on DOS.
-    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
-        return globMatch(pat.substr(0, pat.size() - 2), name);
-    return false;
-}
 
 // Read-only is the absence of the owner's write permission; checked here and
 // not left to the kernel, which lets root write anything.
@@ -130,6 +123,14 @@ std::vector<std::string> listFolder(int dir) {
 
 }  // namespace
 
+bool DosPatternMatch(std::string_view pat, std::string_view name) {
+    if (globMatch(pat, name)) return true;
+    // "NAME.*" also matches "NAME" without an extension, as on DOS.
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+        return globMatch(pat.substr(0, pat.size() - 2), name);
+    return false;
+}
+
 void RemovePendingTempFiles() noexcept {
     for (PendingTemp& p : gPending) {
         if (!p.used) continue;
@@ -167,6 +168,7 @@ void Drive::removeStaleTemps() {
 }
 
 int Drive::findFile(std::string_view name) const {
+    if (image_) return imageFindFile(name);
     std::string_view last = name.substr(name.find_last_of("\\/:") + 1);
     if (hasWildcard(name.substr(0, name.size() - last.size()))) return dos::kPathNotFound;
     if (!hasWildcard(last)) {
@@ -179,7 +181,7 @@ int Drive::findFile(std::string_view name) const {
     std::string prefix;
     for (const auto& f : dir.folders) prefix += "\\" + f;
     for (const std::string& entry : listFolder(dir.dir.get())) {
-        if (isTempName(entry) || !dosPatternMatch(last, entry)) continue;
+        if (isTempName(entry) || !DosPatternMatch(last, entry)) continue;
         // Links are followed, and must stay inside the drive.
         Entry e = find(prefix + "\\" + entry, true);
         if (!e.error && e.exists && S_ISREG(e.mode)) return 0;
@@ -188,6 +190,7 @@ int Drive::findFile(std::string_view name) const {
 }
 
 int Drive::openRead(std::string_view name, DriveReader& file) {
+    if (image_) return imageOpenRead(name, file);
     if (hasWildcard(name)) return dos::kFileNotFound;
     Entry e = find(name, true);
     if (e.error) return e.error;
@@ -230,6 +233,7 @@ int Drive::read(DriveReader& file, void* buffer, size_t len, size_t& got) {
 }
 
 int Drive::create(std::string_view name, DriveWriter& file) {
+    if (image_) return imageCreate(name, file);
     if (hasWildcard(name)) return dos::kFileNotFound;
     file.discard();
     Entry e = find(name, true);
@@ -318,6 +322,7 @@ int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size
 
 int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
     if (file.fd_.get() < 0) return dos::kInvalidHandle;
+    if (file.image_) return imageCommit(file, stamp);
     if (file.direct_) {
         int err = hook(DriveCall::Close);
         int closeErr = closeFd(file.fd_);
@@ -347,6 +352,7 @@ int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
 }
 
 int Drive::remove(std::string_view name) {
+    if (image_) return imageRemove(name);
     if (hasWildcard(name)) return dos::kFileNotFound;
     Entry e = find(name, false);
     if (e.error) return e.error;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/fat_image.h"
 #include "platform/pc_keys.h"
 #include "platform/restart_command.h"
 
@@ -153,13 +154,21 @@ std::string HostText(std::string_view text, bool utf8) {
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
                                                          const fs::path& startDir,
                                                          std::string& error) {
-    std::unique_ptr<TerminalPlatform> p(new TerminalPlatform(root, startDir));
+    return open(root, startDir, error, nullptr);
+}
+
+std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
+                                                         const fs::path& startDir,
+                                                         std::string& error,
+                                                         std::unique_ptr<FatImage> image) {
+    std::unique_ptr<TerminalPlatform> p(new TerminalPlatform(root, startDir, std::move(image)));
     if (!p->start(error)) return nullptr;
     return p;
 }
 
-TerminalPlatform::TerminalPlatform(const fs::path& root, const fs::path& startDir)
-    : drive_(root, true), startDir_(startDir) {
+TerminalPlatform::TerminalPlatform(const fs::path& root, const fs::path& startDir,
+                                   std::unique_ptr<FatImage> image)
+    : drive_(root, std::move(image), true), startDir_(startDir) {
     drive_.setCurrentHostDir(startDir);
     video_.resize(static_cast<size_t>(kScreenRows) * kScreenCols * 2);
     for (size_t i = 0; i < video_.size(); i += 2) {

@@ -26,6 +26,11 @@ public:
     static std::unique_ptr<TerminalPlatform> open(const std::filesystem::path& root,
                                                   const std::filesystem::path& startDir,
                                                   std::string& error);
+    // Drive C: is the FAT image `image`, and `root` names its file.
+    static std::unique_ptr<TerminalPlatform> open(const std::filesystem::path& root,
+                                                  const std::filesystem::path& startDir,
+                                                  std::string& error,
+                                                  std::unique_ptr<FatImage> image);
     ~TerminalPlatform() override;
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -54,7 +59,8 @@ public:
 private:
     static constexpr int kScreenRows = 25, kScreenCols = 80;
 
-    TerminalPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir);
+    TerminalPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir,
+                     std::unique_ptr<FatImage> image);
 
     struct Cursor {
         int row = 1, col = 1;

@@ -1,12 +1,18 @@
 // Start-up checks of the launcher: these need no terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +86,7 @@ TEST(Launcher, BadDriveStopsBeforeAnything) {
         const char* message;
     } cases[] = {
         {"missing folder", (tmp.path() / "missing").string(), drive, "not an existing folder"},
-        {"a file", (tmp.path() / "afile").string(), drive, "not an existing folder"},
+        {"a file", (tmp.path() / "afile").string(), drive, "not a FAT disk image: a file of 1 bytes"},
         {"empty", "", drive, "empty"},
         {"current directory outside", drive.string(), tmp.path() / "elsewhere", "not inside"},
     };
@@ -102,4 +108,54 @@ TEST(Launcher, NoTerminalToDrawOn) {
     EXPECT_NE(r.err.find("no terminal"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Listing(drive.path()), before);
+}
+
+// A disk image that is not FAT, or that another program holds locked, stops
+// the program before it draws, naming what it found, with the image's bytes
+// untouched; so does a good image without a terminal.
+TEST(Launcher, ImagesThatCannotBeDriveCStopBeforeAnything) {
+    TempDir tmp;
+    auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path qcow = tmp.path() / "disk.qcow2";
+    std::ofstream(qcow, std::ios::binary) << std::string("QFI\xFB\0\0\0\3", 8) << std::string(4096, '\0');
+    const fs::path linux = tmp.path() / "linux.img";
+    Sh("truncate -s 8M " + Quote(linux.string()) + " && printf 'start=2048, type=83\\n' | " + kSfdisk +
+       Quote(linux.string()));
+    const fs::path good = tmp.path() / "c.img";
+    FatImageFile image = MakeFatImage(good, FatKinds()[0]);
+    image.put("AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    const fs::path locked = tmp.path() / "locked.img";
+    fs::copy_file(good, locked);
+    int holder = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl{};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 100;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+
+    struct Case {
+        std::string env;
+        const char* message;
+    } cases[] = {
+        {qcow.string(), "not a FAT disk image: a qcow2 image"},
+        {linux.string(), "a partition table with no FAT partition (types 83h)"},
+        {linux.string() + "@1", "partition 1 (type 83h) holds no FAT file system"},
+        {good.string() + "@2", "no partition 2"},
+        {locked.string(), "emulator"},
+        {good.string(), "no terminal"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.env.substr(0, c.env.rfind(".img") + 4);
+        const std::string before = bytesOf(fs::exists(file) ? file : c.env);
+        auto r = RunWithoutTerminal({}, {{"BOOTDECK_DRIVE", c.env}}, tmp.path());
+        EXPECT_EQ(r.status, 2) << c.env;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.env << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.env;
+        EXPECT_TRUE(bytesOf(fs::exists(file) ? file : c.env) == before) << c.env;
+    }
+    ::close(holder);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/fat_image.h"
 #include "platform/pc_keys.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,15 @@ TestPlatform::TestPlatform(const fs::path& driveRoot, DisplayInfo info)
         video[i + 1] = 0x07;
     }
     drive_.setCurrentHostDir(drive_.root());
+}
+
+TestPlatform::TestPlatform(const fs::path& imageFile, std::unique_ptr<FatImage> image, DisplayInfo info)
+    : info_(info), drive_(imageFile, std::move(image), false) {
+    video.resize(static_cast<size_t>(info_.rows) * info_.cols * 2);
+    for (size_t i = 0; i < video.size(); i += 2) {
+        video[i] = ' ';
+        video[i + 1] = 0x07;
+    }
 }
 
 void TestPlatform::key(KeyEvent k) { steps_.push_back({Step::Key, k}); }

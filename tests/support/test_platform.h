@@ -34,6 +34,8 @@ struct SoundEvent {
 class TestPlatform : public Platform {
 public:
     explicit TestPlatform(const std::filesystem::path& driveRoot, DisplayInfo info = {});
+    // Drive C: on a FAT image (`imageFile` names it).
+    TestPlatform(const std::filesystem::path& imageFile, std::unique_ptr<FatImage> image, DisplayInfo info = {});
 
     // --- script: each step is delivered when the program next waits (idle).
     void key(KeyEvent k);                         // one key

@@ -1,0 +1,183 @@
+// Drive C: on a FAT image: the drive's operations over FatImage. Files are
+// read into memory files and written from them, so reading, writing and
+// copying the contents are the folder drive's own code.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/drive.h"
+#include "platform/fat_image.h"
+
+namespace {
+
+bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+Drive::~Drive() = default;
+
+int Drive::imageLock(DriveLock mode) {
+    const bool exclusive = mode == DriveLock::Exclusive;
+    if (int err = image_->lock(exclusive)) return err;
+    if (exclusive) image_->completeLeftovers();
+    return 0;
+}
+
+// Splits a DOS name into its folder (short names, each one checked) and
+// its last component (empty for the root itself).
+int Drive::imageName(std::string_view dosName, std::vector<std::string>& folder, std::string& name) const {
+    std::vector<std::string> parts;
+    if (int err = splitName(dosName, parts, true)) return err;
+    folder.clear();
+    name.clear();
+    if (parts.empty()) return 0;
+    name = parts.back();
+    parts.pop_back();
+    for (const auto& part : parts) {
+        int err = 0;
+        const FatEntry* e = image_->find(folder, part, err);
+        if (err) return err;
+        if (!e || !e->dir) return dos::kPathNotFound;
+        folder.push_back(e->name);
+    }
+    return 0;
+}
+
+int Drive::imageChangeDir(std::string_view dosPath) {
+    if (hasWildcard(dosPath)) return dos::kPathNotFound;
+    std::vector<std::string> folder;
+    std::string name;
+    if (int err = imageName(dosPath, folder, name)) return err;
+    if (!name.empty()) {
+        int err = 0;
+        const FatEntry* e = image_->find(folder, name, err);
+        if (err) return err;
+        if (!e || !e->dir) return dos::kPathNotFound;
+        folder.push_back(e->name);
+    }
+    current_ = std::move(folder);
+    return 0;
+}
+
+ResolvedPath Drive::imageResolve(std::string_view dosName) const {
+    ResolvedPath out;
+    if (hasWildcard(dosName)) {
+        out.error = dos::kFileNotFound;
+        return out;
+    }
+    std::vector<std::string> folder;
+    std::string name;
+    if ((out.error = imageName(dosName, folder, name))) return out;
+    const FatEntry* e = name.empty() ? nullptr : image_->find(folder, name, out.error);
+    for (const auto& f : folder) out.path += f + "/";
+    out.path += e ? e->name : name;
+    if (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
+    out.exists = name.empty() || e != nullptr;
+    return out;
+}
+
+int Drive::imageFindFile(std::string_view dosName) const {
+    std::string_view last = dosName.substr(dosName.find_last_of("\\/:") + 1);
+    if (hasWildcard(dosName.substr(0, dosName.size() - last.size()))) return dos::kPathNotFound;
+    std::vector<std::string> folder;
+    std::string name;
+    if (int err = imageName(dosName, folder, name)) return err;
+    int err = 0;
+    const std::vector<FatEntry>* entries = image_->list(folder, err);
+    if (!entries) return err;
+    if (!hasWildcard(name)) {
+        const FatEntry* e = image_->find(folder, name, err);
+        return e && !e->dir ? 0 : dos::kFileNotFound;
+    }
+    // Hidden and system files are found too, as with DOS's search attributes.
+    for (const FatEntry& e : *entries)
+        if (!e.dir && e.name != kFatTempName && e.name != kFatJournalName && DosPatternMatch(name, e.name)) return 0;
+    return dos::kFileNotFound;
+}
+
+int Drive::imageOpenRead(std::string_view dosName, DriveReader& file) {
+    if (hasWildcard(dosName)) return dos::kFileNotFound;
+    std::vector<std::string> folder;
+    std::string name;
+    if (int err = imageName(dosName, folder, name)) return err;
+    int err = 0;
+    const FatEntry* e = name.empty() ? nullptr : image_->find(folder, name, err);
+    if (err) return err;
+    if (!e) return name.empty() ? dos::kAccessDenied : dos::kFileNotFound;
+    if (e->dir) return dos::kAccessDenied;
+    const uint8_t attr = e->attr;
+    file.fd_.reset();
+    if (int err = hook(DriveCall::Open)) return err;
+    int fd = -1;
+    if (int err = image_->readFile(folder, e->name, fd)) return err;
+    file.fd_.reset(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+    file.size = st.st_size;
+    file.stamp.mode = attr & fatattr::kReadOnly ? 0444 : 0644;
+    file.stamp.atime = st.st_mtim;
+    file.stamp.mtime = st.st_mtim;
+    file.stamp.attributes = attr;
+    return 0;
+}
+
+int Drive::imageCreate(std::string_view dosName, DriveWriter& file) {
+    if (hasWildcard(dosName)) return dos::kFileNotFound;
+    file.discard();
+    std::vector<std::string> folder;
+    std::string name;
+    if (int err = imageName(dosName, folder, name)) return err;
+    if (name.empty()) return dos::kAccessDenied;
+    int err = 0;
+    const FatEntry* e = image_->find(folder, name, err);
+    if (err) return err;
+    if (e && (e->dir || (e->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
+    const std::string target = e ? e->name : FatImage::ShortName(name);
+    if (target.empty()) return dos::kPathNotFound;
+    if (!image_->writable()) return dos::kWriteProtected;
+    if (int err = hook(DriveCall::Open)) return err;
+    int fd = ::memfd_create("bootdeck-write", MFD_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    file.fd_.reset(fd);
+    file.direct_ = false;
+    file.image_ = true;
+    file.folder_ = std::move(folder);
+    file.target_ = target;
+    // A replaced file keeps its hidden and system bits.
+    file.attr_ = e ? e->attr & (fatattr::kHidden | fatattr::kSystem) : 0;
+    return 0;
+}
+
+int Drive::imageCommit(DriveWriter& file, const FileStamp* stamp) {
+    int err = 0;
+    uint8_t attr = file.attr_;
+    if (stamp) {
+        attr = stamp->attributes & (fatattr::kHidden | fatattr::kSystem);
+        if ((stamp->mode & 0200) == 0) attr |= fatattr::kReadOnly;
+        timespec times[2] = {stamp->atime, stamp->mtime};
+        err = hook(DriveCall::Time);
+        if (!err && ::futimens(file.fd_.get(), times) != 0) err = DosErrorFromErrno(errno);
+    }
+    if (!err) err = hook(DriveCall::Rename);
+    if (!err) err = image_->writeFile(file.folder_, file.target_, file.fd_.get(), stamp != nullptr, attr);
+    file.discard();
+    file.image_ = false;
+    return err;
+}
+
+int Drive::imageRemove(std::string_view dosName) {
+    if (hasWildcard(dosName)) return dos::kFileNotFound;
+    std::vector<std::string> folder;
+    std::string name;
+    if (int err = imageName(dosName, folder, name)) return err;
+    if (name.empty()) return dos::kAccessDenied;
+    int err = 0;
+    const FatEntry* e = image_->find(folder, name, err);
+    if (err) return err;
+    if (!e) return dos::kFileNotFound;
+    if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
+    if (!image_->writable()) return dos::kWriteProtected;
+    if (int err = hook(DriveCall::Remove)) return err;
+    return image_->remove(folder, e->name);
+}

@@ -1,0 +1,284 @@
+// The commands on a FAT image give what they give on a folder: the same
+// files and bytes, the same sounds, the same end. Each flow runs twice, on a
+// folder and on an image of each FAT kind, and the image is checked with
+// fsck.fat and mtype afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/program.h"
+#include "platform/disk_image.h"
+#include "platform/fat_image.h"
+#include "platform/pc_keys.h"
+#include "tests/support/fat_fixture.h"
+#include "tests/support/test_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
+const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
+
+struct Outcome {
+    int status = -1;
+    bool restarted = false;
+    std::string failedCopies;
+    int effects = 0;
+    int beeps = 0;
+    std::map<std::string, std::string> files;   // upper-case name: bytes
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << "status " << o.status << (o.restarted ? " restarted" : "") << " failed [" << o.failedCopies
+       << "] effects " << o.effects << " beeps " << o.beeps << " files:";
+    for (const auto& [n, b] : o.files) os << " " << n << "(" << b.size() << ")";
+    return os;
+}
+
+using Script = std::function<void(TestPlatform&)>;
+
+Outcome Run(TestPlatform& host, const Script& script) {
+    Outcome out;
+    script(host);
+    host.idleBudget = 20;
+    try {
+        RunProgram(host);
+    } catch (const ProgramEnd& end) {
+        EXPECT_FALSE(end.scriptExhausted) << "the program still waited for input:\n" << [&] {
+            std::string rows;
+            for (int r = 1; r <= 25; ++r) rows += host.rowText(r) + "\n";
+            return rows;
+        }();
+        out.status = end.status;
+        out.restarted = end.restarted;
+        out.failedCopies = end.failedCopies;
+    }
+    out.effects = host.count(SoundKind::Effect);
+    out.beeps = host.count(SoundKind::ConsoleBeep);
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Outcome OnFolder(const std::map<std::string, std::string>& files, const std::string& readOnly, const Script& script) {
+    TempDir tmp;
+    for (const auto& [name, bytes] : files) tmp.write(name, bytes);
+    if (!readOnly.empty()) fs::permissions(tmp.path() / readOnly, fs::perms::owner_write, fs::perm_options::remove);
+    TestPlatform host(tmp.path());
+    Outcome out = Run(host, script);
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        out.files[Upper(e.path().filename().string())] = tmp.read(e.path().filename().string());
+    return out;
+}
+
+std::unique_ptr<FatImage> OpenImage(const FatImageFile& file) {
+    DiskImage where = ProbeDiskImage(file.path.string(), 0);
+    EXPECT_EQ(where.error, "");
+    std::string error;
+    auto img = FatImage::open(file.path.string(), where, error);
+    EXPECT_TRUE(img) << error;
+    return img;
+}
+
+Outcome OnImage(const FatImageFile& file, const Script& script, int* calls = nullptr) {
+    auto img = OpenImage(file);
+    if (!img) return {};
+    FatImage* engine = img.get();
+    TestPlatform host(file.path, std::move(img));
+    EXPECT_EQ(host.drive().lock(DriveLock::Exclusive), 0);
+    const int before = engine->calls();
+    Outcome out = Run(host, script);
+    if (calls) *calls = engine->calls() - before;
+    for (const auto& name : file.names()) out.files[name] = file.type(name);
+    return out;
+}
+
+void Keys(TestPlatform& h, const std::string& s) { h.type(s); }
+void F1(TestPlatform& h) { h.ext(scan::F1); }
+
+// Add "Second"; edit configuration 2 (a line typed into each file); quit.
+void AddEditQuit(TestPlatform& h) {
+    Keys(h, "a\rSecond\r");
+    F1(h);
+    F1(h);
+    Keys(h, "e\r");
+    h.ext(scan::Down);
+    Keys(h, "\r\r");
+    Keys(h, "REM edited\r");
+    F1(h);
+    Keys(h, "DOS=HIGH\r");
+    F1(h);
+    Keys(h, "\x1b");   // the menu opens on Quit
+}
+
+// Add "Second" and select it.
+void AddSelect(TestPlatform& h) {
+    Keys(h, "a\rSecond\r");
+    F1(h);
+    F1(h);
+    Keys(h, "s\r");
+    h.ext(scan::Down);
+    Keys(h, "\r");
+}
+
+void SelectFirst(TestPlatform& h) { Keys(h, "s\r\r"); }
+
+// The names of files whose bytes differ, or that only one side has.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes) out += name + " ";
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) out += name + " ";
+    return out;
+}
+
+class ImageDrive : public ::testing::TestWithParam<FatKind> {
+protected:
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", GetParam());
+};
+
+std::string KindName(const ::testing::TestParamInfo<FatKind>& info) { return "FAT" + std::to_string(info.param.bits); }
+
+}  // namespace
+
+TEST_P(ImageDrive, CommandsGiveWhatTheyGiveOnAFolder) {
+    const std::map<std::string, std::string> root = {{"AUTOEXEC.BAT", kAutoexec}, {"CONFIG.SYS", kConfigSys}};
+    struct Case {
+        const char* label;
+        Script script;
+    } cases[] = {
+        {"first run, Add, Edit", AddEditQuit},
+        {"Add, Select", AddSelect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& name : file.names()) file.m("mdel", Quote("::" + name));
+        for (const auto& [name, bytes] : root) file.put(name, bytes);
+        Outcome folder = OnFolder(root, "", c.script);
+        int calls = 0;
+        Outcome image = OnImage(file, c.script, &calls);
+        EXPECT_GT(folder.files.size(), 4u);
+        EXPECT_EQ(Differences(image.files, folder.files), "");
+        image.files = folder.files = {};
+        EXPECT_EQ(image, folder);
+        EXPECT_EQ(file.fsck(), "");
+        std::printf("[ image    ] %s, %s: %d mtools calls\n", GetParam().label, c.label, calls);
+    }
+    // Select's copies carry the configuration files' DOS date and time over.
+    const std::string listing = file.m("mdir", "::AUTOEXEC.BAT ::B_AUTO2.BAT");
+    auto stampOf = [&](const std::string& name) {
+        size_t at = listing.find(name.substr(0, name.find('.')));
+        return at == std::string::npos ? std::string("?") : listing.substr(at + 20, 20);
+    };
+    EXPECT_EQ(stampOf("AUTOEXEC.BAT"), stampOf("B_AUTO2.BAT")) << listing;
+}
+
+// A read-only AUTOEXEC.BAT is not replaced, and the read-only and hidden
+// attributes travel with the copies; files that another tool wrote in lower
+// case with long names are found as DOS finds them.
+TEST_P(ImageDrive, ReadOnlyHiddenAndLowerCaseRootFiles) {
+    file.put("autoexec.bat", kAutoexec, "+r", true);
+    file.put("config.sys", kConfigSys, "+h", true);
+    Outcome folder = OnFolder({{"autoexec.bat", kAutoexec}, {"config.sys", kConfigSys}}, "autoexec.bat", SelectFirst);
+    Outcome image = OnImage(file, SelectFirst);
+    EXPECT_EQ(Differences(image.files, folder.files), "");
+    EXPECT_EQ(image, folder);
+    EXPECT_EQ(image.failedCopies, "AUTOEXEC.BAT");
+    EXPECT_EQ(file.attrs("B_AUTO1.BAT"), "AR");
+    EXPECT_EQ(file.attrs("B_CONF1.SYS"), "AH");
+    EXPECT_EQ(file.attrs("CONFIG.SYS"), "AH");
+    EXPECT_EQ(file.fsck(), "");
+}
+
+// A full image, the first run's files and configuration 2 on it; the files
+// as they are then.
+std::map<std::string, std::string> FillUp(const FatImageFile& file) {
+    file.put("AUTOEXEC.BAT", kAutoexec);
+    file.put("CONFIG.SYS", kConfigSys);
+    OnImage(file, [](TestPlatform& h) {
+        Keys(h, "a\rSecond\r");
+        F1(h);
+        F1(h);
+        Keys(h, "\x1b");
+    });
+    // One file takes every free byte.
+    std::string listing = file.m("mdir", "::");
+    size_t at = listing.find(" bytes free");
+    EXPECT_NE(at, std::string::npos);
+    size_t from = listing.rfind('\n', at) + 1;
+    std::string digits;
+    for (char c : listing.substr(from, at - from))
+        if (c >= '0' && c <= '9') digits += c;
+    file.put("FILL", std::string(std::stoul(digits), 'f'));
+    EXPECT_NE(file.m("mdir", "::").find(" 0 bytes free"), std::string::npos);
+    std::map<std::string, std::string> files;
+    for (const auto& name : file.names()) files[name] = file.type(name);
+    EXPECT_EQ(files.count("B_AUTO2.BAT"), 1u);
+    return files;
+}
+
+// On a full image Add's F1 fails the save and Select's copies fail, as on
+// a full folder, and every file stays as it was.
+TEST_P(ImageDrive, AFullImageFailsAddsSave) {
+    const auto before = FillUp(file);
+    Outcome add = OnImage(file, [](TestPlatform& h) {
+        Keys(h, "a\rNo room\r");
+        F1(h);
+    });
+    EXPECT_EQ(add.status, kExitSaveFailed);
+    EXPECT_EQ(Differences(add.files, before), "");
+    EXPECT_EQ(file.fsck(), "");
+}
+
+// Edit writes the title's record before it opens the editor: on a full
+// image that write fails, with its beep, and the editor never opens.
+TEST_P(ImageDrive, AFullImageRefusesEditsTitle) {
+    const auto before = FillUp(file);
+    Outcome edit = OnImage(file, [](TestPlatform& h) {
+        Keys(h, "e\r");
+        h.ext(scan::Down);
+        Keys(h, "\r\r\x1b");
+    });
+    EXPECT_EQ(edit.status, kExitQuit);
+    EXPECT_EQ(edit.beeps, 1);
+    EXPECT_EQ(Differences(edit.files, before), "");
+    EXPECT_EQ(file.fsck(), "");
+}
+
+TEST_P(ImageDrive, AFullImageFailsSelectsCopies) {
+    const auto before = FillUp(file);
+    Outcome select = OnImage(file, SelectFirst);
+    EXPECT_TRUE(select.restarted);
+    EXPECT_EQ(select.failedCopies, "AUTOEXEC.BAT, CONFIG.SYS");
+    EXPECT_EQ(select.beeps, 2);
+    EXPECT_EQ(Differences(select.files, before), "");
+    EXPECT_EQ(file.fsck(), "");
+}
+
+TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
+    file.put("AUTOEXEC.BAT", kAutoexec);
+    file.put("CONFIG.SYS", kConfigSys);
+    file.put(kFatTempName, "new contents");
+    file.put(kFatJournalName, "CONFIG.SYS");
+    file.m("mdel", "::CONFIG.SYS");
+    Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
+    EXPECT_EQ(image.files.at("CONFIG.SYS"), "new contents");
+    EXPECT_EQ(image.files.count(kFatTempName), 0u);
+    EXPECT_EQ(image.files.count(kFatJournalName), 0u);
+    EXPECT_EQ(file.fsck(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive, ::testing::ValuesIn(FatKinds()), KindName);
