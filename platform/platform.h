@@ -23,6 +23,7 @@ struct KeyEvent {
     uint8_t scan = 0;
     uint8_t ch = 0;
     uint8_t shift = 0;     // bit 0/1 Shift, bit 2 Ctrl, bit 3 Alt
+    bool pasted = false;   // part of a paste, not typed
 };
 
 // What the mouse driver's reset reports.

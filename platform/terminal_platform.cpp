@@ -32,7 +32,6 @@ namespace {
 
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr double kEscapeDelay = 0.025;   // a lone ESC is the Esc key after this
-constexpr size_t kKeyQueueLimit = 256;
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
@@ -366,24 +365,15 @@ bool TerminalPlatform::takeResize() {
 
 // --- keyboard and mouse
 
-bool TerminalPlatform::peekKey(KeyEvent& key) {
-    if (keys_.empty()) return false;
-    key = keys_.front();
-    return true;
-}
+bool TerminalPlatform::peekKey(KeyEvent& key) { return keys_.peek(key); }
 
 KeyEvent TerminalPlatform::readKey() {
-    while (keys_.empty()) idle();
-    KeyEvent k = keys_.front();
-    keys_.pop_front();
+    KeyEvent k;
+    while (!keys_.pop(k)) idle();
     return k;
 }
 
-uint8_t TerminalPlatform::keyboardFlags() {
-    uint8_t flags = insertState_;
-    if (!keys_.empty()) flags |= keys_.front().shift & 0x0F;
-    return flags;
-}
+uint8_t TerminalPlatform::keyboardFlags() { return keys_.flags(); }
 
 MouseResetInfo TerminalPlatform::mouseReset() {
     if (!mouseAvailable_) return {};
@@ -393,8 +383,7 @@ MouseResetInfo TerminalPlatform::mouseReset() {
 void TerminalPlatform::take(const InputEvent& e) {
     switch (e.kind) {
     case InputEvent::Kind::Key:
-        if (e.key.scan == scan::Ins && e.key.ch == 0) insertState_ ^= shiftbit::Insert;
-        if (keys_.size() < kKeyQueueLimit) keys_.push_back(e.key);
+        if (!keys_.push(e.key)) keyDropped_ = true;
         break;
     case InputEvent::Kind::MousePress:
         if (!mouseAvailable_) break;
@@ -452,6 +441,10 @@ bool TerminalPlatform::waitInput(double seconds) {
             take(e);
             any = true;
         }
+    }
+    if (keyDropped_) {   // one bell for the keys of a burst that found the buffer full
+        keyDropped_ = false;
+        writeTty("\a");
     }
     return any;
 }

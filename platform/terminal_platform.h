@@ -11,6 +11,7 @@
 
 #include "platform/drive.h"
 #include "platform/key_decoder.h"
+#include "platform/keyboard_queue.h"
 #include "platform/mouse_tracker.h"
 #include "platform/platform.h"
 #include "platform/text_style.h"
@@ -96,8 +97,8 @@ private:
     // Input.
     KeyDecoder decoder_;
     double escDeadline_ = 0;
-    std::deque<KeyEvent> keys_;
-    uint8_t insertState_ = 0;
+    KeyboardQueue keys_;
+    bool keyDropped_ = false;      // a key found the buffer full: one bell is due
     MouseTracker mouse_;
     bool mouseAvailable_ = false;
 

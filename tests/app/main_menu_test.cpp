@@ -9,6 +9,7 @@
 #include "platform/pc_keys.h"
 #include "tests/support/test_platform.h"
 #include "services/library_state.h"
+#include "services/sound_timer.h"
 #include "widgets/display_setup.h"
 
 namespace {
@@ -69,6 +70,15 @@ TEST_F(MainLoop, EscAtOnceQuits) {
     EXPECT_EQ(app.ui.winTop, 1);
     EXPECT_EQ(app.ui.winRight, 80);
     EXPECT_EQ(app.ui.errorSound, 1);
+}
+
+TEST_F(MainLoop, AHeldRefusedKeyQueuesNoMoreThanTheKeyboardBufferHolds) {
+    SoundOn();
+    host.burst(std::vector<KeyEvent>(40, KeyForChar('z')));   // auto-repeat while refusals sound
+    host.type("\x1b");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(errorSounds(), 16);
+    EXPECT_EQ(host.bufferFullBells, 1);
 }
 
 TEST_F(MainLoop, QuitByKeysAndMouse) {

@@ -62,6 +62,22 @@ void TestPlatform::click(int row, int col, uint16_t button) {
     steps_.push_back(s);
 }
 
+void TestPlatform::burst(const std::vector<KeyEvent>& keys) {
+    Step s{Step::Keys};
+    s.keys = keys;
+    steps_.push_back(s);
+}
+
+void TestPlatform::paste(const std::string& text) {
+    Step s{Step::Keys};
+    for (unsigned char c : text) {
+        KeyEvent k = KeyForChar(c);
+        k.pasted = true;
+        s.keys.push_back(k);
+    }
+    steps_.push_back(s);
+}
+
 void TestPlatform::pause(double seconds) {
     Step s{Step::Pause};
     s.seconds = seconds;
@@ -101,31 +117,27 @@ void TestPlatform::setCursorShape(int start, int end) {
     cursorEndLine = end;
 }
 
-bool TestPlatform::peekKey(KeyEvent& k) {
-    if (keys_.empty()) return false;
-    k = keys_.front();
-    return true;
-}
+bool TestPlatform::peekKey(KeyEvent& k) { return keys_.peek(k); }
 
 KeyEvent TestPlatform::readKey() {
-    while (keys_.empty()) idle();
-    KeyEvent k = keys_.front();
-    keys_.pop_front();
+    KeyEvent k;
+    while (!keys_.pop(k)) idle();
     return k;
 }
 
-uint8_t TestPlatform::keyboardFlags() {
-    uint8_t flags = insertState_;
-    if (!keys_.empty()) flags |= keys_.front().shift & 0x0F;
-    return flags;
-}
+uint8_t TestPlatform::keyboardFlags() { return keys_.flags(); }
 
 void TestPlatform::deliver(const Step& s) {
     switch (s.kind) {
     case Step::Key:
-        if (s.key.scan == scan::Ins && s.key.ch == 0) insertState_ ^= shiftbit::Insert;
-        keys_.push_back(s.key);
+        if (!keys_.push(s.key)) ++bufferFullBells;
         break;
+    case Step::Keys: {
+        bool dropped = false;
+        for (const KeyEvent& k : s.keys) dropped = !keys_.push(k) || dropped;
+        if (dropped) ++bufferFullBells;
+        break;
+    }
     case Step::Press:
         mouseRow_ = s.row, mouseCol_ = s.col;
         mouse_.press(s.button, s.row, s.col);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/keyboard_queue.h"
 #include "platform/mouse_tracker.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
@@ -46,6 +47,11 @@ public:
     void release(uint16_t button = 1);
     void click(int row, int col, uint16_t button = 1);  // press and release together
     void pause(double seconds);                    // the user does nothing for a while
+    // Keys that all arrive at one idle wait, as typed faster than the program
+    // reads (a held key); those that find the keyboard buffer full are dropped.
+    void burst(const std::vector<KeyEvent>& keys);
+    // A paste: every byte a key (KeyForChar) marked as pasted, all at one idle wait.
+    void paste(const std::string& text);
     size_t stepsLeft() const { return steps_.size(); }
 
     // Idle waits allowed once the script is empty before the run counts as
@@ -64,6 +70,7 @@ public:
     int cursorRow = 0, cursorCol = 0, cursorStartLine = 6, cursorEndLine = 7;
     bool pointerShown = false;
     std::vector<SoundEvent> sounds;
+    int bufferFullBells = 0;   // bells for keys that found the keyboard buffer full
     int count(SoundKind kind, int effect = -1) const;
     double now = 0.0;    // seconds since the start of the run
     std::vector<uint8_t> video;
@@ -92,8 +99,9 @@ public:
 
 private:
     struct Step {
-        enum Kind { Key, Press, Move, Release, Click, Pause } kind;
+        enum Kind { Key, Keys, Press, Move, Release, Click, Pause } kind;
         KeyEvent key{};
+        std::vector<KeyEvent> keys{};
         int row = 0, col = 0;
         uint16_t button = 0;
         double seconds = 0;
@@ -103,8 +111,7 @@ private:
     MouseTracker mouse_;
     MouseResetInfo mouseInfo_{true, false, 0xFFFF, 2};
     std::deque<Step> steps_;
-    std::deque<KeyEvent> keys_;
-    uint8_t insertState_ = 0;
+    KeyboardQueue keys_;
     int mouseRow_ = 1, mouseCol_ = 1;
     int idleAfterScript_ = 0;
 
