@@ -37,25 +37,26 @@ bool Inside(const fs::path& dir, const fs::path& root) {
     return true;
 }
 
-// Drive C: is the FAT file system in a disk image file; the program runs
-// in the current directory, whatever it is.
-[[noreturn]] void RunOnImage(const std::string& given, const ImageName& name, const fs::path& cwd) {
+struct DriveChoice {
+    fs::path root;   // canonical; the image file for an image
+    fs::path here;   // the current directory, canonical
+    std::unique_ptr<FatImage> image;
+};
+
+// Drive C: is the FAT file system in a disk image file; any current
+// directory will do. The image is held shared for a command that only reads.
+DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs::path& cwd, bool shared) {
     DiskImage where = ProbeDiskImage(name.file, name.partition);
     if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
     std::string error;
-    std::unique_ptr<FatImage> image = FatImage::open(name.file, where, error);
-    if (!image) Fail(error);
+    DriveChoice choice;
+    choice.image = FatImage::open(name.file, where, error, shared);
+    if (!choice.image) Fail(error);
     std::error_code ec;
-    fs::path file = fs::absolute(name.file, ec);
-    auto platform = TerminalPlatform::open(file, cwd, error, std::move(image));
-    if (!platform) Fail(error);
-    RunProgram(*platform);
+    choice.root = fs::absolute(name.file, ec);
+    choice.here = cwd;
+    return choice;
 }
-
-struct DriveChoice {
-    fs::path root;   // canonical
-    fs::path here;   // the current directory, canonical
-};
 
 // The drive: --drive, else BOOTDECK_DRIVE, else the current directory. The
 // full screen starts in the current directory, which must lie inside it.
@@ -74,11 +75,9 @@ DriveChoice ChooseDrive(const CommandLine& command) {
     }
     if (command.drive || driveEnv != nullptr) {
         ImageName image = SplitImageName(root.string());
-        if (fs::is_regular_file(image.file, ec)) {
-            if (command.kind != CommandKind::FullScreen)
-                Fail(source + " (" + root.string() + ") is a disk image; the one-line commands work on folders only");
-            RunOnImage(source + " (" + root.string() + ")", image, cwd);
-        }
+        if (fs::is_regular_file(image.file, ec))
+            return OpenImage(source + " (" + root.string() + ")", image, cwd,
+                             command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind));
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");
@@ -93,9 +92,11 @@ DriveChoice ChooseDrive(const CommandLine& command) {
     return choice;
 }
 
-int RunOneCommand(const CommandLine& command, const DriveChoice& drive) {
+int RunOneCommand(const CommandLine& command, DriveChoice& drive) {
     std::string error;
-    auto opened = CommandPlatform::open(drive.root, drive.here, CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive, error);
+    const DriveLock lock = CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive;
+    auto opened = drive.image ? CommandPlatform::open(drive.root, drive.here, lock, error, std::move(drive.image))
+                              : CommandPlatform::open(drive.root, drive.here, lock, error);
     if (!opened) Fail(error);
     CommandPlatform& platform = *opened;
     AttachLibrary(platform);
@@ -130,11 +131,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const DriveChoice drive = ChooseDrive(command);
+    DriveChoice drive = ChooseDrive(command);
     if (command.kind != CommandKind::FullScreen) return RunOneCommand(command, drive);
 
     std::string failure;
-    auto platform = TerminalPlatform::open(drive.root, drive.here, failure);
+    auto platform = drive.image ? TerminalPlatform::open(drive.root, drive.here, failure, std::move(drive.image))
+                                : TerminalPlatform::open(drive.root, drive.here, failure);
     if (!platform) Fail(failure);
     RunProgram(*platform);
 }

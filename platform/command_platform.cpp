@@ -1,5 +1,7 @@
 #include "platform/command_platform.h"
 
+#include "platform/fat_image.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,13 @@ void OnEndingSignal(int sig) {
 std::unique_ptr<CommandPlatform> CommandPlatform::open(const std::filesystem::path& root,
                                                        const std::filesystem::path& startDir, DriveLock lock,
                                                        std::string& error) {
-    std::unique_ptr<CommandPlatform> platform(new CommandPlatform(root, startDir));
+    return open(root, startDir, lock, error, nullptr);
+}
+
+std::unique_ptr<CommandPlatform> CommandPlatform::open(const std::filesystem::path& root,
+                                                       const std::filesystem::path& startDir, DriveLock lock,
+                                                       std::string& error, std::unique_ptr<FatImage> image) {
+    std::unique_ptr<CommandPlatform> platform(new CommandPlatform(root, startDir, std::move(image)));
     if (int err = platform->drive_.lock(lock)) {
         error = err == dos::kSharingViolation
                     ? "the drive is in use by another boot-deck (" + root.string() + ")"
@@ -44,8 +52,9 @@ std::unique_ptr<CommandPlatform> CommandPlatform::open(const std::filesystem::pa
     return platform;
 }
 
-CommandPlatform::CommandPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir)
-    : drive_(root), startDir_(startDir), video_(80 * 25 * 2, 0), startTime_(Monotonic()) {}
+CommandPlatform::CommandPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir,
+                                 std::unique_ptr<FatImage> image)
+    : drive_(root, std::move(image), false), startDir_(startDir), video_(80 * 25 * 2, 0), startTime_(Monotonic()) {}
 
 double CommandPlatform::clockSeconds() { return Monotonic() - startTime_; }
 

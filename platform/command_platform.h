@@ -21,6 +21,10 @@ public:
     static std::unique_ptr<CommandPlatform> open(const std::filesystem::path& root,
                                                  const std::filesystem::path& startDir, DriveLock lock,
                                                  std::string& error);
+    // Drive C: is the FAT image `image`; `root` names its file.
+    static std::unique_ptr<CommandPlatform> open(const std::filesystem::path& root,
+                                                 const std::filesystem::path& startDir, DriveLock lock,
+                                                 std::string& error, std::unique_ptr<FatImage> image);
 
     DisplayInfo display() const override { return {}; }
     std::span<uint8_t> videoBuffer() override { return video_; }
@@ -44,7 +48,8 @@ public:
     [[noreturn]] void endProgram(int status, std::string_view message) override;
 
 private:
-    CommandPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir);
+    CommandPlatform(const std::filesystem::path& root, const std::filesystem::path& startDir,
+                    std::unique_ptr<FatImage> image);
 
     Drive drive_;
     std::filesystem::path startDir_;

@@ -485,10 +485,15 @@ int FatImage::remove(const Folder& folder, std::string_view name) {
     if (!e) return dos::kFileNotFound;
     if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
     if (int err = writeCheck()) return err;
-    Run r = run("mdel", {dosPath(folder, e->name)});
-    folders_.erase(folderKey(folder));
+    const std::string found = e->name;
+    Run r = run("mdel", {dosPath(folder, found)});
     sync();
-    return errorOf(r, true);
+    if (r.status != 0) {
+        folders_.erase(folderKey(folder));
+        return errorOf(r, true);
+    }
+    std::erase_if(folders_[folderKey(folder)], [&](const FatEntry& x) { return x.name == found; });
+    return 0;
 }
 
 int FatImage::completeLeftovers() {
