@@ -22,9 +22,5 @@ void SelectConfiguration(AppState& app) {
         RestartMachine();
     }
 
-    ui.saveHandle = saved;
-    ui.saveOffset = 0;
-    ui.auxA = 0;
-    ui.auxB = 0;
-    RestoreRegion(ui);
+    RestoreAndRelease(ui, saved);
 }

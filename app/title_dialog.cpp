@@ -10,9 +10,7 @@ namespace {
 constexpr int16_t kDialogAttr = 0x34;
 
 void PrintText(UiBlock& ui, int16_t row, int16_t col, const std::string& text) {
-    ui.winTop = row;
-    ui.winLeft = col;
-    PrintAt(ui, text);
+    PrintAtCell(ui, row, col, text, ui.textAttr);
 }
 
 }  // namespace
@@ -45,10 +43,7 @@ int16_t OpenTitleDialog(UiBlock& ui, TitleDialog kind, int n) {
 
 void CloseTitleDialog(UiBlock& ui, int16_t savedScreen) {
     ResetWindow(ui);
-    ui.saveHandle = savedScreen;
-    ui.auxB = 0;
-    ui.auxA = 0;
-    RestoreRegion(ui);
+    RestoreAndRelease(ui, savedScreen);
 }
 
 void TitleInput(UiBlock& ui, std::string& title, int16_t row, int16_t col) {

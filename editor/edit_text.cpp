@@ -66,10 +66,7 @@ void WaitForInput(EditorState& s, std::string& key) {
 void EndEditing(EditorState& s) {
     if (s.screenHandle) {
         s.print = s.ui;
-        s.print.saveHandle = s.screenHandle;
-        s.print.auxA = 0;
-        s.print.auxB = 0;
-        RestoreRegion(s.print);
+        RestoreAndRelease(s.print, s.screenHandle);
     }
     s.ui.hitLast = static_cast<int16_t>(s.lineCount);
 }

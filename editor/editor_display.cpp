@@ -34,10 +34,7 @@ char FrameLine(int16_t style) {
 }
 
 void PrintCell(EditorState& s, int row, long col, const std::string& text, int16_t attr) {
-    s.print.winTop = static_cast<int16_t>(row);
-    s.print.winLeft = static_cast<int16_t>(col);
-    s.print.textAttr = attr;
-    PrintAt(s.print, text);
+    PrintAtCell(s.print, static_cast<int16_t>(row), static_cast<int16_t>(col), text, attr);
 }
 
 // The text of line k from firstCol on, cut or filled with blanks to the text width.

@@ -178,6 +178,13 @@ void PrintXY(std::string_view text, int16_t row, int16_t col, int16_t attr) {
     WriteText(CachedVideo(), row, col, text, Low(attr));
 }
 
+void PrintAtCell(UiBlock& ui, int16_t row, int16_t col, std::string_view text, int16_t attr) {
+    ui.winTop = row;
+    ui.winLeft = col;
+    ui.textAttr = attr;
+    PrintAt(ui, text);
+}
+
 int16_t ScreenChar(int16_t row, int16_t col) {
     Video v = CachedVideo();
     return v.ch(v.index(row, col));
@@ -298,6 +305,14 @@ int16_t RestoreRegion(UiBlock& ui) {
     }
     if (ui.auxA == 0) ReleaseBlock(static_cast<uint16_t>(ui.saveHandle));
     return 0;
+}
+
+int16_t RestoreAndRelease(UiBlock& ui, int16_t handle) {
+    ui.saveHandle = handle;
+    ui.saveOffset = 0;
+    ui.auxA = 0;   // release the block
+    ui.auxB = 0;   // at the place it was saved from
+    return RestoreRegion(ui);
 }
 
 int16_t FreeRegion(int16_t handle) {

@@ -10,6 +10,9 @@
 
 void PrintAt(UiBlock& ui, std::string_view text);
 void PrintXY(std::string_view text, int16_t row, int16_t col, int16_t attr);
+// Prints `text` at row, col in colour `attr` on the block's screen; the block
+// keeps them as winTop, winLeft and textAttr.
+void PrintAtCell(UiBlock& ui, int16_t row, int16_t col, std::string_view text, int16_t attr);
 int16_t ScreenChar(int16_t row, int16_t col);
 std::string ReadScreen(UiBlock& ui);
 void DrawBox(UiBlock& ui);
@@ -17,6 +20,9 @@ void PaintWindow(UiBlock& ui);
 int16_t SaveRegion(UiBlock& ui);
 int16_t RestoreRegion(UiBlock& ui);
 int16_t FreeRegion(int16_t handle);
+// Puts the region saved under `handle` back where it was and releases it;
+// sets the block's saveHandle, saveOffset, auxA and auxB to do so.
+int16_t RestoreAndRelease(UiBlock& ui, int16_t handle);
 
 // The display is in a graphics mode: no region is saved, and highlights are
 // drawn as blinking blocks.

@@ -56,13 +56,6 @@ struct Menu {
     const std::string& name(int i) const { return (*names)[static_cast<size_t>(i)]; }
 };
 
-void PrintIn(Menu& m, int16_t row, int16_t col, const std::string& text, int16_t attr) {
-    m.copy.winTop = row;
-    m.copy.winLeft = col;
-    m.copy.textAttr = attr;
-    PrintAt(m.copy, text);
-}
-
 void Paint(Menu& m, int16_t row, int16_t col, int cells, int16_t attr) {
     m.copy.winTop = m.copy.winBottom = row;
     m.copy.winLeft = col;
@@ -86,11 +79,7 @@ int16_t SaveRow(Menu& m, int16_t row) {
 void RestoreRow(Menu& m, int16_t handle) {
     if (!handle) return;
     UiBlock b = m.copy;
-    b.saveHandle = handle;
-    b.saveOffset = 0;
-    b.auxA = 0;
-    b.auxB = 0;
-    RestoreRegion(b);
+    RestoreAndRelease(b, handle);
 }
 
 void FixSpan(Menu& m) {
@@ -128,13 +117,13 @@ void Layout(Menu& m, std::vector<std::string>& names, const std::vector<int16_t>
 void DrawLine(Menu& m, int line) {
     HideMouse();
     const int16_t row = m.row;
-    if (line != m.shownLine) PrintIn(m, row, m.left, m.blank, m.copy.menuAttr);
+    if (line != m.shownLine) PrintAtCell(m.copy, row, m.left, m.blank, m.copy.menuAttr);
     m.countOnLine = 0;
     for (int i = 1; i <= m.count(); ++i) {
         const Item& it = m.items[static_cast<size_t>(i)];
         if (it.line != line) continue;
         if (m.countOnLine == 0) m.firstOnLine = i;
-        PrintIn(m, row, it.column, " " + m.name(i) + " ", m.copy.menuAttr);
+        PrintAtCell(m.copy, row, it.column, " " + m.name(i) + " ", m.copy.menuAttr);
         if (it.hot) Paint(m, row, static_cast<int16_t>(it.column + it.hot), 1, m.copy.menuHotAttr);
         m.mouse[static_cast<size_t>(++m.countOnLine)] = {static_cast<uint16_t>(row), static_cast<uint16_t>(row),
                                                          static_cast<uint16_t>(it.column),
@@ -148,7 +137,7 @@ void Highlight(Menu& m, int i) {
     const Item& it = m.items[static_cast<size_t>(i)];
     const int cells = it.length + 2;
     if (m.graphics) {
-        PrintIn(m, m.row, it.column, std::string(static_cast<size_t>(cells), static_cast<char>(kFullBlock)),
+        PrintAtCell(m.copy, m.row, it.column, std::string(static_cast<size_t>(cells), static_cast<char>(kFullBlock)),
                 static_cast<int16_t>(m.copy.menuHighlightAttr | 0x80));
     } else {
         Paint(m, m.row, it.column, cells, m.copy.menuHighlightAttr);
@@ -156,7 +145,7 @@ void Highlight(Menu& m, int i) {
     if (m.copy.descRow != 0 && static_cast<size_t>(i) < m.descriptions->size()) {
         std::string line = " " + (*m.descriptions)[static_cast<size_t>(i)];
         line.resize(static_cast<size_t>(m.width), ' ');
-        PrintIn(m, m.copy.descRow, m.left, line, m.copy.descAttr);
+        PrintAtCell(m.copy, m.copy.descRow, m.left, line, m.copy.descAttr);
     }
 }
 

@@ -72,10 +72,7 @@ void ErrorSound(const UiBlock& ui) {
 void PrintCell(Run& r, int cell, const std::string& text, int16_t attr) {
     const HitRect& c = r.s.cells[static_cast<size_t>(cell)];
     UiBlock p = r.copy;
-    p.winTop = static_cast<int16_t>(c.top);
-    p.winLeft = static_cast<int16_t>(c.left);
-    p.textAttr = attr;
-    PrintAt(p, text);
+    PrintAtCell(p, static_cast<int16_t>(c.top), static_cast<int16_t>(c.left), text, attr);
 }
 
 void DrawItem(Run& r, int item, bool highlight) {
@@ -357,11 +354,7 @@ void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exit
     HideMouse();
     if (handle > 0) {
         UiBlock restore = r.copy;
-        restore.saveHandle = handle;
-        restore.saveOffset = 0;
-        restore.auxA = 0;
-        restore.auxB = 0;
-        RestoreRegion(restore);
+        RestoreAndRelease(restore, handle);
         ui.listChecksum = 0;
     } else {
         r.s.onScreen = true;

@@ -40,11 +40,8 @@ int CellRow(const Bar& b, int n) { return b.vertical ? b.first + n : b.line; }
 int CellCol(const Bar& b, int n) { return b.vertical ? b.line : b.first + n; }
 
 void Print(Bar& b, int row, int col, const std::string& text, int16_t attr) {
-    b.print.winTop = static_cast<int16_t>(row);
-    b.print.winLeft = static_cast<int16_t>(col);
-    b.print.textAttr = attr;
     HideMouse();
-    PrintAt(b.print, text);
+    PrintAtCell(b.print, static_cast<int16_t>(row), static_cast<int16_t>(col), text, attr);
     ShowMouse();
 }
 
