@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
+#include "codes/key_codes.h"
 #include "editor/edit_file.h"
 #include "services/console.h"
 #include "services/file_services.h"
@@ -33,7 +34,7 @@ void EnterTitle(AppState& app) {
     std::string title = scratch.titleText();
     TitleInput(app.ui, title, kTitleRow, kTitleCol);
     scratch.setTitle(title);
-    if (IsBlankText(scratch.titleText())) app.ui.keyChar = 27;
+    if (IsBlankText(scratch.titleText())) app.ui.keyChar = keychar::Esc;
 }
 
 void FreshLines(LineArray& lines) { lines.assign(kLineArrayLast + 1, std::string()); }
@@ -143,8 +144,8 @@ void AddConfiguration(AppState& app) {
 
     for (;;) {
         EnterTitle(app);
-        if (app.ui.keyChar == 13) break;
-        if (app.ui.keyChar == 27) {
+        if (app.ui.keyChar == keychar::Enter) break;
+        if (app.ui.keyChar == keychar::Esc) {
             cat.slots[0].setTitle("");
             CloseTitleDialog(app.ui, saved);
             return;
@@ -177,7 +178,7 @@ void EditConfiguration(AppState& app) {
 
     const int16_t saved = OpenTitleDialog(app.ui, TitleDialog::Edit, n);
     EnterTitle(app);
-    if (app.ui.keyChar != 13) {
+    if (app.ui.keyChar != keychar::Enter) {
         cat.slots[0].setTitle("");
         CloseTitleDialog(app.ui, saved);
         return;

@@ -1,6 +1,7 @@
 // The main menu and the program's outer loop.
 #include "app/program.h"
 
+#include "codes/key_codes.h"
 #include "services/keyboard_mouse.h"
 #include "widgets/bar_menu.h"
 
@@ -13,7 +14,7 @@ enum Command : int16_t { kAdd = 1, kEdit = 2, kSelect = 3, kQuit = 4 };
 MainMenu BuildMainMenu() {
     MainMenu menu;
     menu.exitKeys.assign(6, std::string());
-    menu.exitKeys[1] = std::string(1, '\r');
+    menu.exitKeys[1] = std::string(1, keychar::Enter);
     menu.names = {"", "Add", "Edit", "Select", "Quit", ""};
     menu.hotPositions = {0, 1, 1, 1, 1, 0};
     menu.descriptions = {"",

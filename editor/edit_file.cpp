@@ -1,6 +1,7 @@
 // Editing one file on the whole screen: ESC leaves, F1 saves and leaves.
 #include "editor/edit_file.h"
 
+#include "codes/key_codes.h"
 #include "editor/edit_text.h"
 #include "services/console.h"
 #include "services/file_services.h"
@@ -8,9 +9,6 @@
 #include "services/program_end.h"
 
 namespace {
-
-constexpr int16_t kF1Scan = 59;
-constexpr int16_t kNotStarted = 256;
 
 // The number as it is printed with its sign, a blank in place of a plus sign.
 std::string SignedNumber(int code) { return (code < 0 ? "" : " ") + std::to_string(code); }
@@ -23,7 +21,7 @@ std::string SaveFailureMessage(int16_t code) {
 }  // namespace
 
 void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
-    const ExitKeys exitKeys = {"", std::string(1, '\x1b'), ExtendedKey(kF1Scan)};
+    const ExitKeys exitKeys = {"", std::string(1, keychar::Esc), ExtendedKey(scan::F1)};
     ui.winTop = 1;
     ui.winLeft = 1;
     ui.winBottom = 25;
@@ -36,7 +34,7 @@ void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
     const std::string status = "[ESC] - Exit without saving  [F1] Save and Exit   FILE=" + fileName;
 
     EditText(ui, status, lines, exitKeys);
-    if (ui.keyScan == kF1Scan && ui.keyChar != kNotStarted) {
+    if (ui.keyScan == scan::F1 && ui.keyChar != kEditorNotStarted) {
         if (SaveEditedLines(fileName, lines, ui.hitLast) != 0) {
             // The platform restores the terminal, then prints the message.
             EndProgram(kExitSaveFailed, SaveFailureMessage(LastError()));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codes/key_codes.h"
 #include "editor/editor_state.h"
 #include "services/keyboard_mouse.h"
 #include "services/sound_timer.h"
@@ -11,23 +12,14 @@
 
 namespace {
 
-constexpr uint8_t kInsertState = 0x80;
-
-bool IsExit(const EditorState& s, const std::string& key, const ExitKeys& exitKeys) {
-    if (s.mouseExit) return true;
-    for (size_t i = 1; i < exitKeys.size(); ++i)
-        if (!exitKeys[i].empty() && exitKeys[i] == key) return true;
-    return false;
-}
-
 void RunCharCommand(EditorState& s, uint8_t c) {
     switch (c) {
-    case 13: EnterKey(s); break;
-    case 20: DeleteWord(s); break;
-    case 14: InsertLine(s); break;
-    case 25: DeleteLine(s); break;
-    case 8: DeleteLeft(s); break;
-    case 9: TabKey(s); break;
+    case keychar::Enter: EnterKey(s); break;
+    case keychar::CtrlT: DeleteWord(s); break;
+    case keychar::CtrlN: InsertLine(s); break;
+    case keychar::CtrlY: DeleteLine(s); break;
+    case keychar::Backspace: DeleteLeft(s); break;
+    case keychar::Tab: TabKey(s); break;
     default:
         if (c >= 32) TypeChar(s, c);
         break;
@@ -36,20 +28,20 @@ void RunCharCommand(EditorState& s, uint8_t c) {
 
 void RunExtendedCommand(EditorState& s, uint8_t scanCode) {
     switch (scanCode) {
-    case 72: LineUp(s); break;
-    case 116: WordRight(s); break;
-    case 77: ColRight(s); break;
-    case 115: WordLeft(s); break;
-    case 75: ColLeft(s); break;
-    case 80: LineDownKey(s); break;
-    case 79: ToLineEnd(s); break;
-    case 117: LastLine(s); break;
-    case 119: FirstLine(s); break;
-    case 71: LineStart(s); break;
-    case 82: ToggleInsert(s); break;
-    case 73: PageUp(s); break;
-    case 81: PageDown(s); break;
-    case 83: DeleteChar(s); break;
+    case scan::Up: LineUp(s); break;
+    case scan::CtrlRight: WordRight(s); break;
+    case scan::Right: ColRight(s); break;
+    case scan::CtrlLeft: WordLeft(s); break;
+    case scan::Left: ColLeft(s); break;
+    case scan::Down: LineDownKey(s); break;
+    case scan::End: ToLineEnd(s); break;
+    case scan::CtrlEnd: LastLine(s); break;
+    case scan::CtrlHome: FirstLine(s); break;
+    case scan::Home: LineStart(s); break;
+    case scan::Ins: ToggleInsert(s); break;
+    case scan::PgUp: PageUp(s); break;
+    case scan::PgDn: PageDown(s); break;
+    case scan::Del: DeleteChar(s); break;
     default: break;
     }
 }
@@ -126,12 +118,12 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
         ui.saveHandle = 0;
         const int16_t handle = SaveRegion(ui);
         if (handle == -1) {
-            ui.keyChar = 256;
+            ui.keyChar = kEditorNotStarted;
             return;
         }
         s.screenHandle = handle;
     }
-    s.insertMode = (KeyboardFlags() & kInsertState) != 0;
+    s.insertMode = (KeyboardFlags() & shiftbit::Insert) != 0;
     if (ui.frameStyle != 0) {
         DrawBox(ui);
         if (!title.empty()) DrawTitle(s, title);
@@ -145,13 +137,13 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
     for (;;) {
         std::string key;
         if (s.pendingDelete) {
-            key = ExtendedKey(83);   // Del
+            key = ExtendedKey(scan::Del);
         } else {
             RefreshIndicator(s);
             PlaceCursor(s);
             WaitForInput(s, key);
             MouseActions(s, key);
-            if ((!key.empty() || s.mouseExit) && IsExit(s, key, exitKeys)) {
+            if (s.mouseExit || (!key.empty() && IsExitKey(exitKeys, key))) {
                 EndEditing(s);
                 return;
             }

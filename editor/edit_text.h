@@ -11,3 +11,6 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
 // The last of lines 1 to `last` that is not empty; 0 when all are. The editor
 // starts with this many lines in use.
 int LastLineInUse(const LineArray& lines, int last);
+
+// keyChar after EditText when the screen could not be saved: nothing was edited.
+constexpr int16_t kEditorNotStarted = 256;

@@ -2,6 +2,7 @@
 // editing, the scroll bar column scrolls, a click in the text moves the cursor.
 #include <algorithm>
 
+#include "codes/key_codes.h"
 #include "editor/editor_state.h"
 #include "services/keyboard_mouse.h"
 #include "widgets/scroll_bar.h"
@@ -36,9 +37,9 @@ void ScrollBarClick(EditorState& s, int row, std::string& key) {
     ScrollBar(s.ui, kind, total, pos);
     s.lineCount = std::clamp<int>(total, 0, s.last);
     if (row == s.ui.winTop + 1) {
-        key = ExtendedKey(72);   // Up
+        key = ExtendedKey(scan::Up);
     } else if (row == s.ui.winBottom - 1) {
-        key = ExtendedKey(80);   // Down
+        key = ExtendedKey(scan::Down);
     } else if (pos != s.curLine) {
         // The bar reports a line of the text: 1 to the lines in use.
         JumpToLine(s, std::clamp<int>(pos, 1, std::clamp(s.lineCount, 1, s.last)));

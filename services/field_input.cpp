@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "codes/key_codes.h"
 #include "platform/platform.h"
 #include "services/console.h"
 #include "services/keyboard_mouse.h"
@@ -13,14 +14,8 @@
 namespace {
 
 constexpr int kMaxFieldLength = 1022;
-constexpr char kKeypadLegend[] = "789-456+1230.";   // scan codes 47h .. 53h
+constexpr char kKeypadLegend[] = "789-456+1230.";   // scan codes Home .. Del
 
-namespace sc {
-constexpr uint8_t CtrlC = 0x2E, Home = 0x47, Left = 0x4B, Right = 0x4D, End = 0x4F, Ins = 0x52,
-                  Del = 0x53, CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75;
-}
-
-constexpr uint8_t kShiftBits = 0x03, kCtrlBit = 0x04, kAltBit = 0x08, kInsertBit = 0x80;
 
 // The field while it is edited. Positions are 1-based; buf[p - 1] is position p.
 struct Field {
@@ -102,11 +97,11 @@ Key NextKey() {
     while (!PeekBiosKey(k.scan, k.ch)) IdleWait();
     k.flags = KeyboardFlags();
     ReadBiosKey(k.scan, k.ch);
-    if (k.scan >= 0x47 && k.scan <= 0x53) {
-        if (k.ch != static_cast<uint8_t>(kKeypadLegend[k.scan - 0x47])) k.ch = 0;
-    } else if (k.scan == sc::CtrlLeft || k.scan == sc::CtrlRight) {
+    if (k.scan >= scan::Home && k.scan <= scan::Del) {
+        if (k.ch != static_cast<uint8_t>(kKeypadLegend[k.scan - scan::Home])) k.ch = 0;
+    } else if (k.scan == scan::CtrlLeft || k.scan == scan::CtrlRight) {
         k.ch = 0;
-    } else if (k.scan == sc::CtrlEnd && k.ch == 0xE0) {
+    } else if (k.scan == scan::CtrlEnd && k.ch == keychar::Enhanced) {
         k.ch = 0;
     }
     return k;
@@ -194,10 +189,10 @@ bool TypeChar(Field& f, uint8_t ch) {
 
 enum class Outcome { Go, Redraw, Ends };
 
-Outcome ExtendedKey(const UiBlock& ui, Field& f, uint8_t scan) {
+Outcome ScanCodeKey(const UiBlock& ui, Field& f, uint8_t scan) {
     switch (scan) {
-    case sc::Ins: f.insert = !f.insert; return Outcome::Go;
-    case sc::Del:
+    case scan::Ins: f.insert = !f.insert; return Outcome::Go;
+    case scan::Del:
         if (f.pos > f.length) {
             RejectTone();
             return Outcome::Go;
@@ -208,9 +203,9 @@ Outcome ExtendedKey(const UiBlock& ui, Field& f, uint8_t scan) {
     }
     if (ui.auxA != 0) return Outcome::Ends;
     switch (scan) {
-    case sc::Home: f.pos = 1; return Outcome::Go;
-    case sc::Left: f.pos = std::max(f.pos - 1, 1); return Outcome::Go;
-    case sc::Right:
+    case scan::Home: f.pos = 1; return Outcome::Go;
+    case scan::Left: f.pos = std::max(f.pos - 1, 1); return Outcome::Go;
+    case scan::Right:
         if (f.pos >= f.length) {
             RejectTone();
             return Outcome::Go;
@@ -222,10 +217,10 @@ Outcome ExtendedKey(const UiBlock& ui, Field& f, uint8_t scan) {
         }
         ++f.pos;
         return Outcome::Go;
-    case sc::End: return End(f) ? Outcome::Redraw : Outcome::Go;
-    case sc::CtrlLeft: WordLeft(f); return Outcome::Go;
-    case sc::CtrlRight: WordRight(f); return Outcome::Go;
-    case sc::CtrlEnd:
+    case scan::End: return End(f) ? Outcome::Redraw : Outcome::Go;
+    case scan::CtrlLeft: WordLeft(f); return Outcome::Go;
+    case scan::CtrlRight: WordRight(f); return Outcome::Go;
+    case scan::CtrlEnd:
         for (int p = f.pos; p <= f.length; ++p) Put(f, p, f.fill);
         return Outcome::Redraw;
     default: return Outcome::Ends;
@@ -234,14 +229,14 @@ Outcome ExtendedKey(const UiBlock& ui, Field& f, uint8_t scan) {
 
 Outcome CharacterKey(const UiBlock& ui, Field& f, uint8_t ch) {
     switch (ch) {
-    case 0x08:
+    case keychar::Backspace:
         if (f.pos == 1) return Outcome::Go;
         --f.pos;
         DeleteAt(f);
         return Outcome::Redraw;
-    case 0x09: return Tab(f, ui.tabWidth) ? Outcome::Redraw : Outcome::Go;
-    case 0x0D:
-    case 0x1B: return Outcome::Ends;
+    case keychar::Tab: return Tab(f, ui.tabWidth) ? Outcome::Redraw : Outcome::Go;
+    case keychar::Enter:
+    case keychar::Esc: return Outcome::Ends;
     default: break;
     }
     if (ch < 0x20 && ui.auxC == 0) return Outcome::Go;
@@ -249,21 +244,21 @@ Outcome CharacterKey(const UiBlock& ui, Field& f, uint8_t ch) {
 }
 
 Outcome HandleKey(const UiBlock& ui, Field& f, const Key& k) {
-    if (k.flags & kCtrlBit) {
+    if (k.flags & shiftbit::Ctrl) {
         if (ui.auxB != 0) return Outcome::Ends;
-        if (k.scan == sc::CtrlC || k.scan == 0) {
+        if (k.scan == LetterScan('C') || k.scan == 0) {
             RejectTone();
             return Outcome::Go;
         }
     }
-    return k.ch == 0 ? ExtendedKey(ui, f, k.scan) : CharacterKey(ui, f, k.ch);
+    return k.ch == 0 ? ScanCodeKey(ui, f, k.scan) : CharacterKey(ui, f, k.ch);
 }
 
 int16_t ShiftState(uint8_t flags) {
     int16_t s = 0;
-    if (flags & kShiftBits) s |= 1;
-    if (flags & kCtrlBit) s |= 4;
-    if (flags & kAltBit) s |= 8;
+    if (flags & shiftbit::Shift) s |= 1;
+    if (flags & shiftbit::Ctrl) s |= 4;
+    if (flags & shiftbit::Alt) s |= 8;
     return s;
 }
 
@@ -282,7 +277,7 @@ std::string FieldInput(UiBlock& ui, const std::string& text) {
     RefreshDisplayCache(ui);
 
     Field f;
-    f.insert = (KeyboardFlags() & kInsertBit) != 0;
+    f.insert = (KeyboardFlags() & shiftbit::Insert) != 0;
     f.fill = static_cast<char>(ui.fillChar & 0xFF);
     f.length = FieldLength(ui.fieldLength);
     f.buf = text.substr(0, static_cast<size_t>(f.length));

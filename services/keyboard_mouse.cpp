@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
+#include "codes/key_codes.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 
 namespace {
-
-constexpr uint8_t kCtrlBreakScan = 0x46;
-constexpr uint8_t kEnhancedMark = 0xE0;
 
 // The mouse as the driver reports it; all zero without a mouse.
 MouseReport DriverPoll() { return Library().mousePresent ? Host().mouseState() : MouseReport{}; }
@@ -40,10 +38,10 @@ int16_t PollInput(UiBlock& ui) {
     int16_t scan = 0, ch = 0;
     if (waiting) {
         if (key.scan == 0 && key.ch == 0) {
-            scan = kCtrlBreakScan;
+            scan = scan::CtrlBreak;
         } else {
             scan = key.scan;
-            ch = (key.ch == kEnhancedMark && key.scan != 0) ? 0 : key.ch;
+            ch = (key.ch == keychar::Enhanced && key.scan != 0) ? 0 : key.ch;
         }
         ui.shiftState = Host().keyboardFlags();
     }
@@ -97,7 +95,7 @@ int16_t MouseHitTest(std::span<const HitRect> rects, UiBlock& ui) {
 std::string ReadKeyString() {
     uint8_t scan = 0, ch = 0;
     ReadBiosKey(scan, ch);
-    if (ch == 0 || (ch == kEnhancedMark && scan != 0)) return ExtendedKey(scan);
+    if (ch == 0 || (ch == keychar::Enhanced && scan != 0)) return ExtendedKey(scan);
     return std::string(1, static_cast<char>(ch));
 }
 

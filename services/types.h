@@ -14,6 +14,12 @@ constexpr int kLineArrayLast = 150;
 // never matches.
 using ExitKeys = std::vector<std::string>;
 
+inline bool IsExitKey(const ExitKeys& exitKeys, const std::string& key) {
+    for (size_t i = 1; i < exitKeys.size(); ++i)
+        if (!exitKeys[i].empty() && exitKeys[i] == key) return true;
+    return false;
+}
+
 // One rectangle of the mouse hit test (1-based, inclusive); top 0 ends a list.
 struct HitRect {
     uint16_t top = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "codes/key_codes.h"
 #include "services/keyboard_mouse.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
@@ -13,13 +14,7 @@
 namespace {
 
 constexpr int kMaxItems = 100;
-constexpr int16_t kEnterScan = 28, kEscScan = 1, kLeftScan = 75, kRightScan = 77;
 constexpr uint8_t kFullBlock = 219;
-
-// Scan codes of the letter keys A..Z.
-constexpr std::array<uint8_t, 26> kLetterScans = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                  0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return Upper(c) >= 'A' && Upper(c) <= 'Z'; }
@@ -107,7 +102,7 @@ void Layout(Menu& m, std::vector<std::string>& names, const std::vector<int16_t>
         if (hot >= 1 && hot <= length && IsLetter(names[i][static_cast<size_t>(hot - 1)])) {
             item.hot = hot;
             const char letter = Upper(names[i][static_cast<size_t>(hot - 1)]);
-            m.hotKeys.push_back({kLetterScans[static_cast<size_t>(letter - 'A')], static_cast<int>(i)});
+            m.hotKeys.push_back({LetterScan(letter), static_cast<int>(i)});
         }
         m.items.push_back(item);
     }
@@ -167,8 +162,7 @@ Outcome HotKeyOrExitKey(Menu& m, UiBlock& ui, const std::string& key, const Exit
         next = hot->item;
         return Outcome::Continue;
     }
-    for (size_t k = 1; k < exitKeys.size(); ++k)
-        if (!exitKeys[k].empty() && exitKeys[k] == key) return Outcome::End;
+    if (IsExitKey(exitKeys, key)) return Outcome::End;
     ErrorSound(m);
     return Outcome::Continue;
 }
@@ -192,16 +186,16 @@ Outcome MouseEvent(Menu& m, UiBlock& ui, bool& clickPending, int& next) {
 Outcome KeyEvent(Menu& m, UiBlock& ui, const std::string& key, const ExitKeys& exitKeys, int& next) {
     if (ui.keyChar != 0) {
         ui.keyChar = static_cast<int16_t>(static_cast<uint8_t>(Upper(static_cast<char>(ui.keyChar))));
-        if (ui.keyChar == 27) ui.keyScan = kEscScan;
-        if (ui.keyScan == kEnterScan) return Outcome::End;
-        if (ui.keyScan == kEscScan) {
-            ui.keyChar = 27;
+        if (ui.keyChar == keychar::Esc) ui.keyScan = scan::Esc;
+        if (ui.keyScan == scan::Enter) return Outcome::End;
+        if (ui.keyScan == scan::Esc) {
+            ui.keyChar = keychar::Esc;
             return Outcome::End;
         }
-    } else if (ui.keyScan == kLeftScan) {
+    } else if (ui.keyScan == scan::Left) {
         next = Wrap(m, m.highlighted - 1);
         return Outcome::Continue;
-    } else if (ui.keyScan == kRightScan) {
+    } else if (ui.keyScan == scan::Right) {
         next = Wrap(m, m.highlighted + 1);
         return Outcome::Continue;
     }
@@ -214,8 +208,8 @@ void WaitEvent(UiBlock& ui, std::string& key, bool& clickPending) {
     do {
         ReadKeyEvent(ui, key);
         if (clickPending && !ui.leftButton) {
-            ui.keyScan = kEnterScan;
-            ui.keyChar = 13;
+            ui.keyScan = scan::Enter;
+            ui.keyChar = keychar::Enter;
             clickPending = false;
             return;
         }

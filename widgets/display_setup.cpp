@@ -1,6 +1,7 @@
 // The display set-up: hardware set-up, defaults, colour scheme, cursor shapes.
 #include "widgets/display_setup.h"
 
+#include "codes/key_codes.h"
 #include "services/library_state.h"
 #include "services/program_end.h"
 
@@ -19,8 +20,8 @@ void StoreDefaults(UiBlock& ui) {
     ui.fillChar = 176;
     ui.errorSound = 11;
     ui.tabWidth = 8;
-    ui.rightButtonChar = 27;
-    ui.rightButtonScan = 1;
+    ui.rightButtonChar = keychar::Esc;   // a right click counts as ESC
+    ui.rightButtonScan = scan::Esc;
     ui.shadowAttr = 0x08;
 }
 

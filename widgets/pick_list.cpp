@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "codes/key_codes.h"
 #include "services/checksum.h"
 #include "services/keyboard_mouse.h"
 #include "services/sound_timer.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kMaxItems = 32000;          // keeps every cell number within 16 bits
 constexpr uint8_t kFullBlock = 219;
-constexpr int16_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-                  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanSpace = 57;
 constexpr int16_t kNoBar = 0, kHorizontalBar = 1, kVerticalBar = 3;
 const std::string kNoneItem = " None";
 
@@ -195,31 +194,25 @@ void Display(Run& r, Move move, bool fromStart) {
     ShowMouse();
 }
 
-bool IsExitKey(const std::string& key, const ExitKeys& exitKeys) {
-    for (size_t i = 1; i < exitKeys.size(); ++i)
-        if (!exitKeys[i].empty() && exitKeys[i] == key) return true;
-    return false;
-}
-
 // A key without a character: the new current item, or false when refused.
 bool CursorKey(Run& r, int16_t scanCode) {
     ListState& s = r.s;
     const int h = s.highlighted;
     switch (scanCode) {
-    case kScanUp:
+    case scan::Up:
         if (h <= 1) return false;
         s.current = h - 1;
         return true;
-    case kScanDown:
+    case scan::Down:
         if (h >= s.count) return false;
         s.current = h + 1;
         return true;
-    case kScanLeft: s.current = std::max(1, h - s.rows); return true;
-    case kScanRight: s.current = std::min(s.count, h + s.rows); return true;
-    case kScanHome: s.current = 1; return true;
-    case kScanEnd: s.current = s.count; return true;
-    case kScanPgUp: s.current = (h == s.first && h != 1) ? s.first - s.visible : s.first; return true;
-    case kScanPgDn: s.current = (h == s.last && h != s.count) ? s.last + s.visible : s.last; return true;
+    case scan::Left: s.current = std::max(1, h - s.rows); return true;
+    case scan::Right: s.current = std::min(s.count, h + s.rows); return true;
+    case scan::Home: s.current = 1; return true;
+    case scan::End: s.current = s.count; return true;
+    case scan::PgUp: s.current = (h == s.first && h != 1) ? s.first - s.visible : s.first; return true;
+    case scan::PgDn: s.current = (h == s.last && h != s.count) ? s.last + s.visible : s.last; return true;
     default: return false;
     }
 }
@@ -258,13 +251,13 @@ Outcome LeftButton(Run& r) {
 
 Outcome Key(Run& r, const std::string& key, const ExitKeys& exitKeys) {
     const UiBlock& ui = r.ui;
-    if (IsExitKey(key, exitKeys)) return Outcome::End;
+    if (IsExitKey(exitKeys, key)) return Outcome::End;
     Move move = Move::Other;
-    if (ui.keyChar == 0 || (ui.keyChar == 224 && ui.keyScan != 0)) {
+    if (ui.keyChar == 0 || (ui.keyChar == keychar::Enhanced && ui.keyScan != 0)) {
         if (!CursorKey(r, ui.keyScan)) ErrorSound(ui);
-        if (ui.keyScan == kScanUp) move = Move::Up;
-        if (ui.keyScan == kScanDown) move = Move::Down;
-    } else if (ui.keyScan != kScanSpace) {
+        if (ui.keyScan == scan::Up) move = Move::Up;
+        if (ui.keyScan == scan::Down) move = Move::Down;
+    } else if (ui.keyScan != scan::Space) {
         ErrorSound(ui);
     }
     Display(r, move, false);
@@ -373,6 +366,6 @@ void ChooseFromList(UiBlock& ui, std::vector<std::string>& items, int16_t left, 
     ui.winRight = right;
     ui.chosenItem = 1;
     ui.widgetMode = 0;
-    const ExitKeys exitKeys{std::string(), std::string(1, '\x1b'), std::string(1, '\r')};
+    const ExitKeys exitKeys{std::string(), std::string(1, keychar::Esc), std::string(1, keychar::Enter)};
     PickList(ui, items, exitKeys);
 }
