@@ -22,8 +22,10 @@ const char* const kUsageText =
     "                           --restart then runs BOOTDECK_RESTART\n"
     "  add --title TITLE --autoexec FILE --config FILE\n"
     "                           a new configuration from two host text files\n"
-    "  save-current --title TITLE\n"
+    "  save-current --title TITLE [--from-kept]\n"
     "                           a new configuration from the root files as they are\n"
+    "                           (--from-kept: from the pair an install kept,\n"
+    "                           AUTOEXEC.BDK and CONFIG.BDK)\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder or FAT disk image that is drive C:\n"
@@ -149,6 +151,8 @@ bool ParseNew(Parser& p, CommandLine& c, bool add) {
             if (!p.value(a, c.autoexecFile, batch)) return false;
         } else if (add && a == "--config") {
             if (!p.value(a, c.configFile, driver)) return false;
+        } else if (!add && a == "--from-kept") {
+            if (!p.flag(a, c.fromKept)) return false;
         } else {
             return p.fail(name + ": unknown argument '" + a + "'");
         }

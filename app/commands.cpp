@@ -136,6 +136,9 @@ CommandResult List(const CommandLine& cmd) {
         std::snprintf(head, sizeof head, "%3d %c ", n, isInstalled(n) ? '*' : ' ');
         r.out += head + ShownTitle(cat.slots[n]) + "\n";
     }
+    if (KeptPairExists())
+        r.out += "kept: AUTOEXEC.BDK and CONFIG.BDK hold root files that an install replaced "
+                 "(save-current --from-kept makes a configuration of them)\n";
     return r;
 }
 
@@ -227,7 +230,11 @@ CommandResult Select(const CommandLine& cmd) {
     ConfigCatalog catalog;
     if (!LoadForWriting(catalog, r)) return r;
     if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
-    const InstallResult done = InstallConfiguration(f);
+    const InstallResult done = InstallConfiguration(catalog, f);
+    if (done.keepError)
+        return Refuse(r, "cannot keep the root files as AUTOEXEC.BDK and CONFIG.BDK (" + ErrorText(done.keepError) +
+                             "); nothing installed");
+    if (done.kept) r.out += "kept the old root files as AUTOEXEC.BDK and CONFIG.BDK\n";
     const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
     if (!done.notReplaced.empty()) {
         if (!done.replaced.empty()) r.out += "replaced " + done.replaced + " with " + what + "\n";
@@ -352,7 +359,9 @@ CommandResult AddNew(const CommandLine& cmd) {
             !HostLines(cmd.configFile, driver, r) || !FitsTemplate(cmd.configFile, driver, driverHead, r))
             return r;
     } else {
-        if (!DriveLines(kRootBatchFile, batch, batchHead, r) || !DriveLines(kRootDriverFile, driver, driverHead, r))
+        if (cmd.fromKept && !KeptPairExists()) return Refuse(r, "there is no kept pair (AUTOEXEC.BDK, CONFIG.BDK)");
+        if (!DriveLines(cmd.fromKept ? kKeptBatchFile : kRootBatchFile, batch, batchHead, r) ||
+            !DriveLines(cmd.fromKept ? kKeptDriverFile : kRootDriverFile, driver, driverHead, r))
             return r;
     }
 

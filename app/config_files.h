@@ -15,6 +15,11 @@ constexpr const char* kRootDriverFile = "CONFIG.SYS";
 constexpr const char* kRootBatchShown = "AUTOEXEC.BAT";
 constexpr const char* kRootDriverShown = "CONFIG.SYS";
 
+// The root pair kept by an install that replaced a pair no configuration
+// holds.
+constexpr const char* kKeptBatchFile = "AUTOEXEC.BDK";
+constexpr const char* kKeptDriverFile = "CONFIG.BDK";
+
 // Configuration n's files (configuration 1 as the first run copies them).
 std::string BatchFileName(int n);        // "B_AUTO" + n + ".bat"
 std::string DriverFileName(int n);       // "B_conf" + n + ".sys"

@@ -16,10 +16,14 @@ void SelectConfiguration(AppState& app) {
     const int16_t saved = SaveRegion(ui);
 
     if (const int chosen = PickConfiguration(app)) {
-        const InstallResult installed = InstallConfiguration(FirstWithTitle(catalog, catalog.slots[chosen].titleText()));
-        if (!installed.notReplaced.empty()) NoteFailedRootCopy(installed.notReplaced);
-        ConsoleClear();
-        RestartMachine();
+        const int f = FirstWithTitle(catalog, catalog.slots[chosen].titleText());
+        const InstallResult installed = InstallConfiguration(catalog, f);
+        // A root pair that could not be kept stays as it was: back to the menu.
+        if (installed.installed) {
+            if (!installed.notReplaced.empty()) NoteFailedRootCopy(installed.notReplaced);
+            ConsoleClear();
+            RestartMachine();
+        }
     }
 
     RestoreAndRelease(ui, saved);

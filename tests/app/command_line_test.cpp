@@ -34,7 +34,8 @@ TEST(CommandLine, ParsesEachCommand) {
              EXPECT_EQ(c.autoexecFile, "a");
              EXPECT_EQ(c.configFile, "c");
          }},
-        {{"save-current", "--title", "T"}, CommandKind::SaveCurrent, [](const CommandLine& c) { EXPECT_EQ(c.title, "T"); }},
+        {{"save-current", "--from-kept", "--title", "T"}, CommandKind::SaveCurrent,
+         [](const CommandLine& c) { EXPECT_TRUE(c.fromKept); }},
         {{"--help"}, CommandKind::Help, nullptr},
         {{"--version"}, CommandKind::Version, nullptr},
     };
