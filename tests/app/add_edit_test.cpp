@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 
@@ -410,13 +410,11 @@ TEST(Edit, FileThatIsAFolderFifoOrDanglingLinkIsNotOpened) {
 
 // The dialog's texts and colours, and the screen it covered afterwards.
 TEST(TitleDialogScreen, DrawnAndRemovedWithoutTrace) {
-    TempDir tmp;
-    TestPlatform host(tmp.path());
-    AttachLibrary(host);
+    TestMachine<> m;
     UiBlock ui;
     SetupDisplay(ui);
-    for (size_t i = 0; i < host.video.size(); ++i) host.video[i] = static_cast<uint8_t>(i * 7 + 3);
-    const std::vector<uint8_t> before = host.video;
+    for (size_t i = 0; i < m.host.video.size(); ++i) m.host.video[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::vector<uint8_t> before = m.host.video;
 
     for (TitleDialog kind : {TitleDialog::Add, TitleDialog::Edit}) {
         ui.textAttr = 0x30;
@@ -424,28 +422,28 @@ TEST(TitleDialogScreen, DrawnAndRemovedWithoutTrace) {
         const bool add = kind == TitleDialog::Add;
         const int headCol = add ? 30 : 29;
         const std::string head = add ? "[ ADD CONFIGURATION ]" : "[ EDIT CONFIGURATION ]";
-        EXPECT_EQ(host.text(5, headCol, static_cast<int>(head.size())), head);
+        EXPECT_EQ(m.host.text(5, headCol, static_cast<int>(head.size())), head);
         const std::string prompt =
             add ? "Enter a Title for this configuration :" : "Edit Title for this configuration :";
-        EXPECT_EQ(host.text(8, 20, static_cast<int>(prompt.size())), prompt);
-        EXPECT_EQ(host.text(11, 20, 40), std::string(40, '\xC4'));
-        EXPECT_EQ(host.text(14, 20, 21), "Configuration # :  7 ");
+        EXPECT_EQ(m.host.text(8, 20, static_cast<int>(prompt.size())), prompt);
+        EXPECT_EQ(m.host.text(11, 20, 40), std::string(40, '\xC4'));
+        EXPECT_EQ(m.host.text(14, 20, 21), "Configuration # :  7 ");
         for (auto [row, col] : std::initializer_list<std::pair<int, int>>{{5, headCol}, {8, 20}, {11, 59}, {14, 39}})
-            EXPECT_EQ(host.attrAt(row, col), 0x34) << row;
-        EXPECT_EQ(host.charAt(5, 15), 0xDA);   // the frame style of the set-up
-        EXPECT_EQ(host.charAt(20, 65), 0xD9);
-        EXPECT_EQ(host.attrAt(12, 40), 0x30);  // interior in the textAttr of the call
+            EXPECT_EQ(m.host.attrAt(row, col), 0x34) << row;
+        EXPECT_EQ(m.host.charAt(5, 15), 0xDA);   // the frame style of the set-up
+        EXPECT_EQ(m.host.charAt(20, 65), 0xD9);
+        EXPECT_EQ(m.host.attrAt(12, 40), 0x30);  // interior in the textAttr of the call
 
         ui.textAttr = 0x30;
         std::string title = Padded("Abc");
-        host.type("d\r");
+        m.host.type("d\r");
         TitleInput(ui, title, 10, 20);
         EXPECT_EQ(title, "dbc");
-        EXPECT_EQ(host.text(10, 20, 3), "dbc");
-        EXPECT_EQ(host.attrAt(10, 59), 0x30);
+        EXPECT_EQ(m.host.text(10, 20, 3), "dbc");
+        EXPECT_EQ(m.host.attrAt(10, 59), 0x30);
 
         CloseTitleDialog(ui, saved);
-        EXPECT_TRUE(host.video == before);
+        EXPECT_TRUE(m.host.video == before);
         EXPECT_EQ(ui.winTop, 1);
         EXPECT_EQ(ui.winRight, 80);
     }

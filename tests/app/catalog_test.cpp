@@ -9,7 +9,7 @@
 
 #include "app/catalog.h"
 #include "app/config_files.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 
 namespace fs = std::filesystem;
@@ -30,11 +30,8 @@ std::string Records(int first, int last) {
     return out;
 }
 
-struct Catalog : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct Catalog : TestMachine<>, ::testing::Test {
     ConfigCatalog catalog;
-    Catalog() { AttachLibrary(host); }
 
     int beeps() const { return host.count(SoundKind::ConsoleBeep); }
     std::set<std::string> entries() const {

@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "widgets/display_setup.h"
@@ -25,15 +25,12 @@ struct MenuPlatform : TestPlatform {
     }
 };
 
-struct MainLoop : ::testing::Test {
-    TempDir tmp;
-    MenuPlatform host{tmp.path()};
+struct MainLoop : TestMachine<MenuPlatform>, ::testing::Test {
     AppState app;
 
     MainLoop() {
         tmp.write("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
         tmp.write("CONFIG.SYS", "FILES=30\r\n");
-        AttachLibrary(host);
         SetupDisplay(app.ui);
         app.menu = BuildMainMenu();
         host.idleBudget = 30;

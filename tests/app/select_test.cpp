@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 
@@ -29,13 +29,10 @@ std::string Record(const std::string& title, int n) {
     return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
 }
 
-struct Select : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct Select : TestMachine<>, ::testing::Test {
     AppState app;
 
     Select() {
-        AttachLibrary(host);
         SetupDisplay(app.ui);
         ResetWindow(app.ui);
         host.idleBudget = 20;

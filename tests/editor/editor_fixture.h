@@ -11,7 +11,7 @@
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "services/ui_block.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "widgets/display_setup.h"
 
 // A key script: characters and keys without a character.
@@ -34,15 +34,12 @@ inline Script operator+(Script a, const Script& b) {
 
 constexpr uint8_t kLeftJunction = 0xB4, kRightJunction = 0xC3, kFrameLine = 0xC4;
 
-struct EditorFixture {
-    TempDir tmp;
-    TestPlatform host;
+struct EditorFixture : TestMachine<> {
     UiBlock ui;
     LineArray lines = LineArray(kLineArrayLast + 1);
     ExitKeys exitKeys = {"", std::string(1, '\x1b'), ExtendedKey(scan::F1)};
 
-    explicit EditorFixture(DisplayInfo info = {}) : host(tmp.path(), info) {
-        AttachLibrary(host);
+    explicit EditorFixture(DisplayInfo info = {}) : TestMachine(info) {
         SetupDisplay(ui);
         SoundOn();   // refusals reach the speaker log
         ui.winTop = 1, ui.winLeft = 1, ui.winBottom = 25, ui.winRight = 80;

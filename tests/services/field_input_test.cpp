@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 
@@ -37,13 +37,10 @@ const Keys kEnter = Chars("\r");
 const Keys kIns = X(scan::Ins);
 const Keys kTab = Chars("\t");
 
-struct Fixture {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct Fixture : TestMachine<> {
     UiBlock ui;
 
     Fixture() {
-        AttachLibrary(host);
         PrepareBlock(ui);
         SoundOn();
         ui.winTop = 10;
@@ -231,15 +228,13 @@ TEST(FieldInput, DrawsNothingBeforeTheFirstChange) {
 }
 
 TEST(FieldInput, RejectToneSilentWithSoundOff) {
-    TempDir tmp;
-    TestPlatform host(tmp.path());
-    AttachLibrary(host);
+    TestMachine<> m;
     UiBlock ui;
     PrepareBlock(ui);
     ui.winTop = 10, ui.winLeft = 20, ui.fieldLength = 2, ui.auxD = 3, ui.fillChar = ' ';
-    for (const KeyEvent& k : Chars("x\r")) host.key(k);
+    for (const KeyEvent& k : Chars("x\r")) m.host.key(k);
     EXPECT_EQ(FieldInput(ui, "ab"), "ab");
-    EXPECT_EQ(host.count(SoundKind::RejectTone), 0);
+    EXPECT_EQ(m.host.count(SoundKind::RejectTone), 0);
 }
 
 }  // namespace

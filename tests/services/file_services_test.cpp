@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 
@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Files : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
-    Files() { AttachLibrary(host); }
+struct Files : TestMachine<>, ::testing::Test {
 
     fs::path at(const std::string& rel) const { return tmp.path() / rel; }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"
 
@@ -17,12 +17,9 @@ struct CountingPlatform : TestPlatform {
     }
 };
 
-struct Input : ::testing::Test {
-    TempDir tmp;
-    CountingPlatform host{tmp.path()};
+struct Input : TestMachine<CountingPlatform>, ::testing::Test {
     UiBlock ui;
     Input() {
-        AttachLibrary(host);
         SystemSetup(ui);
         ui.winTop = 1, ui.winLeft = 1, ui.winBottom = 25, ui.winRight = 80;
         MouseWindow(ui);

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 
 namespace {
 
-struct LibraryFixture : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct LibraryFixture : TestMachine<>, ::testing::Test {
     UiBlock ui;
-    LibraryFixture() { AttachLibrary(host); }
 };
 
 using BlockTable = LibraryFixture;
@@ -71,9 +68,7 @@ TEST(SystemSetup, TakesTheDisplayFromTheHost) {
         {{0x12, 30, 80}, kGraphicsSegment},
     };
     for (const auto& c : cases) {
-        TempDir tmp;
-        TestPlatform host(tmp.path(), c.info);
-        AttachLibrary(host);
+        TestMachine<> m(c.info);
         SetLastError(5);
         UiBlock ui;
         SystemSetup(ui);
@@ -108,17 +103,15 @@ TEST(SystemSetup, MouseResetCountsButtonsAndSeesNoDriverBehindAnEmptyVector) {
         {{true, false, 0xFFFF, 7}, 1},
     };
     for (const auto& c : cases) {
-        TempDir tmp;
-        TestPlatform host(tmp.path());
-        host.setMouse(c.info);
-        AttachLibrary(host);
+        TestMachine<> m;
+        m.host.setMouse(c.info);
         UiBlock ui;
         SystemSetup(ui);
         EXPECT_EQ(ui.mouseButtons, c.buttons) << c.info.buttons;
         EXPECT_EQ(ui.mouseBits, c.buttons);
         EXPECT_EQ(Library().mousePresent, c.buttons != 0);
         // Once present, a reset only reports the stored count.
-        host.setMouse({true, false, 0xFFFF, 3});
+        m.host.setMouse({true, false, 0xFFFF, 3});
         EXPECT_EQ(MouseReset(), c.buttons ? c.buttons : 3);
     }
 }

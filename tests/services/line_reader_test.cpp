@@ -3,17 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "services/line_reader.h"
 
 namespace {
 
-struct LineReader : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
-    LineReader() { AttachLibrary(host); }
+struct LineReader : TestMachine<>, ::testing::Test {
 };
 
 using Lines = std::vector<std::string>;

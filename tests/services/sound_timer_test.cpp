@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 
 namespace {
 
-struct Sound : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct Sound : TestMachine<>, ::testing::Test {
     Sound() {
-        AttachLibrary(host);
         host.now = 0.01;   // inside tick 0
     }
     uint32_t ticksOf(void (*fn)(int16_t), int16_t arg) {

@@ -3,18 +3,15 @@
 #include <set>
 #include <utility>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "services/text_screen.h"
 
 namespace {
 
-struct Screen : ::testing::Test {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
+struct Screen : TestMachine<>, ::testing::Test {
     UiBlock ui;
     Screen() {
-        AttachLibrary(host);
         SystemSetup(ui);
         ui.frameStyle = 1;
         ui.frameAttr = 0x34;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 
@@ -30,9 +30,7 @@ TEST(DisplaySetup, ColourSchemeAndCursorShapesFollowTheAdapter) {
         {0x12, false, {12, 13, 5, 13}},
     };
     for (const auto& c : cases) {
-        TempDir tmp;
-        RangePlatform host(tmp.path(), DisplayInfo{c.mode, 25, 80});
-        AttachLibrary(host);
+        TestMachine<RangePlatform> m(DisplayInfo{c.mode, 25, 80});
         UiBlock ui;
         SetupDisplay(ui);
         const int16_t colour[] = {0x34, 0x08, 0x30, 0x4F, 0x31, 0x1F, 0x30, 0x4F, 0x34, 0x30};
@@ -50,9 +48,7 @@ TEST(DisplaySetup, ColourSchemeAndCursorShapesFollowTheAdapter) {
 }
 
 TEST(DisplaySetup, DefaultsAndTheWholeScreenWindowWithAMouse) {
-    TempDir tmp;
-    RangePlatform host(tmp.path());
-    AttachLibrary(host);
+    TestMachine<RangePlatform> m;
     UiBlock ui;
     SetupDisplay(ui);
     EXPECT_EQ(ui.listChecksum, 17000);
@@ -75,14 +71,12 @@ TEST(DisplaySetup, DefaultsAndTheWholeScreenWindowWithAMouse) {
     EXPECT_EQ(ui.winLeft, 1);
     EXPECT_EQ(ui.winBottom, 25);
     EXPECT_EQ(ui.winRight, 80);
-    EXPECT_EQ(host.ranges, (std::vector<std::array<int, 3>>{{0, 0, 632}, {1, 0, 192}}));
+    EXPECT_EQ(m.host.ranges, (std::vector<std::array<int, 3>>{{0, 0, 632}, {1, 0, 192}}));
 }
 
 TEST(DisplaySetup, WithoutAMouseTheWindowStaysAndNoRangeIsSet) {
-    TempDir tmp;
-    RangePlatform host(tmp.path());
-    host.setNoMouse();
-    AttachLibrary(host);
+    TestMachine<RangePlatform> m;
+    m.host.setNoMouse();
     UiBlock ui;
     ui.winTop = 3, ui.winLeft = 4, ui.winBottom = 5, ui.winRight = 6;
     SetupDisplay(ui);
@@ -92,7 +86,7 @@ TEST(DisplaySetup, WithoutAMouseTheWindowStaysAndNoRangeIsSet) {
     EXPECT_EQ(ui.winLeft, 4);
     EXPECT_EQ(ui.winBottom, 5);
     EXPECT_EQ(ui.winRight, 6);
-    EXPECT_TRUE(host.ranges.empty());
+    EXPECT_TRUE(m.host.ranges.empty());
 }
 
 }  // namespace

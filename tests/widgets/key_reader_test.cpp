@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc_keys.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "services/library_state.h"
 #include "services/types.h"
 #include "widgets/display_setup.h"
@@ -32,14 +32,12 @@ TEST(KeyReader, ReportsOneKeyOrButtonEvent) {
         {"key beats button", {KeyForChar('z')}, 1, "z", 0x2C, 'z', 0, 0, 0},
     };
     for (const auto& c : cases) {
-        TempDir tmp;
-        TestPlatform host(tmp.path());
-        AttachLibrary(host);
+        TestMachine<> m;
         UiBlock ui;
         SetupDisplay(ui);
-        for (KeyEvent k : c.keys) host.key(k);
-        if (c.button) host.press(12, 30, c.button);
-        while (host.stepsLeft()) host.idle();
+        for (KeyEvent k : c.keys) m.host.key(k);
+        if (c.button) m.host.press(12, 30, c.button);
+        while (m.host.stepsLeft()) m.host.idle();
         if (c.keys.size() > 1) {
             std::string skip;
             ReadKeyEvent(ui, skip);
@@ -54,7 +52,7 @@ TEST(KeyReader, ReportsOneKeyOrButtonEvent) {
         EXPECT_EQ(ui.rightButton, c.right) << c.what;
         EXPECT_EQ(ui.shiftState, c.shift) << c.what;
         KeyEvent waiting;
-        EXPECT_FALSE(host.peekKey(waiting)) << "the key is taken: " << c.what;
+        EXPECT_FALSE(m.host.peekKey(waiting)) << "the key is taken: " << c.what;
         if (c.what == std::string("key beats button")) {
             ReadKeyEvent(ui, key);   // the button shows at the next call
             EXPECT_EQ(ui.leftButton, 1);

@@ -9,7 +9,7 @@
 #include "services/library_state.h"
 #include "services/sound_timer.h"
 #include "services/ui_block.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "widgets/display_setup.h"
 #include "widgets/pick_list.h"
 
@@ -33,14 +33,11 @@ std::vector<std::string> Titles(int count) {
     return items;
 }
 
-class PickListTest : public ::testing::Test {
+class PickListTest : public TestMachine<>, public ::testing::Test {
 protected:
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
     UiBlock ui;
 
     void SetUp() override {
-        AttachLibrary(host);
         SetupDisplay(ui);
         host.idleBudget = 10;
         host.sounds.clear();

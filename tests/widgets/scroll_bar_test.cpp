@@ -7,7 +7,7 @@
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"
 #include "services/ui_block.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 #include "widgets/display_setup.h"
 #include "widgets/scroll_bar.h"
 
@@ -15,14 +15,11 @@ namespace {
 
 constexpr uint8_t kTrack = 176, kThumb = 178;
 
-class ScrollBarTest : public ::testing::Test {
+class ScrollBarTest : public TestMachine<>, public ::testing::Test {
 protected:
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
     UiBlock ui;
 
     void SetUp() override {
-        AttachLibrary(host);
         SetupDisplay(ui);
         host.idleBudget = 20;
         Window(8, 19, 17, 61);   // the pick list's window: bar in column 61, rows 9 to 16

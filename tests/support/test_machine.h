@@ -1,0 +1,21 @@
+// The set-up most tests share: a temporary folder as drive C:, a scripted
+// platform on it, and the library attached to that platform.
+#pragma once
+
+#include <utility>
+
+#include "services/library_state.h"
+#include "tests/support/test_platform.h"
+
+// Host: TestPlatform or a test's own subclass of it; the arguments after the
+// drive's folder go to its constructor.
+template <class Host = TestPlatform>
+struct TestMachine {
+    TempDir tmp;
+    Host host;
+
+    template <class... Args>
+    explicit TestMachine(Args&&... args) : host(tmp.path(), std::forward<Args>(args)...) {
+        AttachLibrary(host);
+    }
+};
