@@ -70,6 +70,9 @@ struct Case {
     int rejects = 0;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class FieldInputCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FieldInputCases, TextCursorAndEndingKey) {
