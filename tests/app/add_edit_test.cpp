@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <string>
@@ -108,17 +110,6 @@ TEST(Add, OneFileAbandonedGivesTheNumberBack) {
     EXPECT_FALSE(s.exists("B_AUTO3.bat"));
 }
 
-TEST(Add, DriverSavedBatchAbandoned) {
-    Session s;
-    s.keys("a\rFirst\r");
-    s.esc();
-    s.f1();
-    s.run();
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
-    EXPECT_FALSE(s.exists("B_AUTO2.bat"));
-    EXPECT_FALSE(s.exists("B_conf2.sys"));
-}
-
 // Names that are on the disk in two spellings: each name goes to one entry
 // for every access, whichever spelling the program writes it in.
 TEST(Add, EachNameIsOneEntryWhenTheDiskHasTwoSpellingsOfIt) {
@@ -152,22 +143,52 @@ TEST(Add, EachNameIsOneEntryWhenTheDiskHasTwoSpellingsOfIt) {
     }
 }
 
-TEST(Add, BlankTitleOrEscCloseTheDialog) {
-    for (const std::string& title : {std::string("   \r"), std::string("abc\x1b"), std::string("\r")}) {
+// Ways an Add ends with nothing added: the catalogue keeps its records and
+// no file of the new number stays behind.
+TEST(Add, AddsNothing) {
+    struct Case {
+        const char* what;
+        int existing = 0;   // configurations before; 0: the first run makes configuration 1
+        std::function<void(Session&)> script;
+        bool readOnlyCatalogue = false;
+        int beeps = 0;
+        int refusals = 0;
+    };
+    const Case cases[] = {
+        {.what = "driver file saved, batch file abandoned",
+         .script = [](Session& s) { s.keys("a\rFirst\r"), s.esc(), s.f1(); }},
+        {.what = "blank title", .script = [](Session& s) { s.keys("a\r   \r"); }},
+        {.what = "ESC in the title", .script = [](Session& s) { s.keys("a\rabc\x1b"); }},
+        {.what = "empty title", .script = [](Session& s) { s.keys("a\r\r"); }},
+        {.what = "empty title ended by Up", .script = [](Session& s) { s.keys("a\r"), s.host.ext(scan::Up); }},
+        {.what = "record that cannot be written",
+         .existing = 1,
+         .script = [](Session& s) { s.keys("a\rNo room\r"), s.f1(), s.f1(); },
+         .readOnlyCatalogue = true,
+         .beeps = 1},
+        {.what = "fifty configurations", .existing = 50, .script = [](Session& s) { s.keys("a\r"); }, .refusals = 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Session s;
-        s.keys("a\r" + title);
-        s.run();   // the next ESC reaches the menu: the dialog has closed
-        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord()) << title;
-        EXPECT_FALSE(s.exists("B_AUTO2.bat"));
-    }
-}
+        std::vector<std::string> titles;
+        for (int n = 2; n <= c.existing; ++n) titles.push_back("Config " + std::to_string(n));
+        if (c.existing > 0) s.catalogue(titles);
+        if (c.readOnlyCatalogue)
+            std::filesystem::permissions(s.tmp.path() / "B_CONFIG.DAT",
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        c.script(s);
+        s.run();   // the dialog has closed: the ESC reaches the menu
 
-TEST(Add, EmptyFieldEndedByUpCountsAsEsc) {
-    Session s;
-    s.keys("a\r");
-    s.host.ext(scan::Up);
-    s.run();
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
+        std::string expected = DefaultRecord();
+        for (size_t i = 0; i < titles.size(); ++i) expected += Record(titles[i], static_cast<int>(i) + 2);
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), expected);
+        const std::string n = std::to_string(std::max(c.existing, 1) + 1);
+        EXPECT_FALSE(s.exists("B_AUTO" + n + ".bat"));
+        EXPECT_FALSE(s.exists("B_conf" + n + ".sys"));
+        EXPECT_EQ(s.host.count(SoundKind::ConsoleBeep), c.beeps);
+        EXPECT_EQ(s.refusals(), c.refusals);
+    }
 }
 
 TEST(Add, OtherEndingKeysOfferTheFieldAgain) {
@@ -221,34 +242,6 @@ TEST(Add, TemplateTakesAtMost147DefaultLines) {
     EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Long", Lines(lines)));
 }
 
-TEST(Add, RecordThatCannotBeWrittenTakesBothFilesAway) {
-    Session s;
-    s.catalogue({});
-    std::filesystem::permissions(s.tmp.path() / "B_CONFIG.DAT", std::filesystem::perms::owner_read |
-                                                                    std::filesystem::perms::group_read);
-    s.keys("a\rNo room\r");
-    s.f1();
-    s.f1();
-    s.run();
-    EXPECT_EQ(s.host.count(SoundKind::ConsoleBeep), 1);
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord());
-    EXPECT_FALSE(s.exists("B_AUTO2.bat"));
-    EXPECT_FALSE(s.exists("B_conf2.sys"));
-}
-
-TEST(Add, FiftyConfigurationsRefused) {
-    Session s;
-    std::vector<std::string> titles;
-    for (int i = 2; i <= 50; ++i) titles.push_back("Config " + std::to_string(i));
-    s.catalogue(titles);
-    const std::string before = s.file("B_CONFIG.DAT");
-    s.keys("a\r");
-    s.run();   // no dialog: the ESC goes to the menu
-    EXPECT_EQ(s.refusals(), 1);
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), before);
-    EXPECT_FALSE(s.exists("B_AUTO51.bat"));
-}
-
 // A configuration 2 with its two files.
 struct EditSession : Session {
     const std::string batch = Lines({"@ECHO OFF", "REM old", "PATH C:\\OLD"}) + "\x1a";
@@ -265,20 +258,26 @@ struct EditSession : Session {
     }
 };
 
-TEST(Edit, ConfigurationOneDoesNothing) {
-    EditSession s;
-    s.keys("e\r\r");
-    s.run();   // the ESC after the pick list reaches the menu
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
-    EXPECT_EQ(s.file("B_AUTO1.bat"), kAutoexec);
-}
-
-TEST(Edit, CancelledPickListDoesNothing) {
-    EditSession s;
-    s.keys("e\r");
-    s.esc();
-    s.run();
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+// Ways an Edit ends with nothing changed: no record and no file written.
+TEST(Edit, ChangesNothing) {
+    const std::pair<const char*, std::function<void(EditSession&)>> cases[] = {
+        {"configuration 1 chosen", [](EditSession& s) { s.keys("e\r\r"); }},
+        {"pick list cancelled", [](EditSession& s) { s.keys("e\r"), s.esc(); }},
+        {"title ended by Up", [](EditSession& s) { s.pickSecond(), s.keys("X"), s.host.ext(scan::Up); }},
+        {"title ended by F1", [](EditSession& s) { s.pickSecond(), s.keys("X"), s.host.ext(scan::F1); }},
+        {"blank title",
+         [](EditSession& s) { s.pickSecond(), s.host.ext(scan::CtrlEnd, shiftbit::Ctrl), s.keys("\r"); }},
+    };
+    for (const auto& [what, script] : cases) {
+        SCOPED_TRACE(what);
+        EditSession s;
+        script(s);
+        s.run();   // the ESC after the command reaches the menu
+        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
+        EXPECT_EQ(s.file("B_AUTO1.bat"), kAutoexec);
+        EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
+        EXPECT_EQ(s.file("B_conf2.sys"), s.driver);
+    }
 }
 
 TEST(Edit, NewTitleKeptWhenBothEditorsLeftWithEsc) {
@@ -292,26 +291,6 @@ TEST(Edit, NewTitleKeptWhenBothEditorsLeftWithEsc) {
     EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("New title", 2));
     EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
     EXPECT_EQ(s.file("B_conf2.sys"), s.driver);
-}
-
-TEST(Edit, TitleNotEndedByEnterChangesNothing) {
-    for (uint8_t key : {scan::Up, scan::F1}) {
-        EditSession s;
-        s.pickSecond();
-        s.keys("X");
-        s.host.ext(key);
-        s.run();   // the dialog has closed: the ESC reaches the menu
-        EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
-    }
-}
-
-TEST(Edit, BlankTitleCountsAsEsc) {
-    EditSession s;
-    s.pickSecond();
-    s.host.ext(scan::CtrlEnd, shiftbit::Ctrl);
-    s.keys("\r");
-    s.run();
-    EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
 }
 
 TEST(Edit, SavedFilesKeepTheirFirstLine) {
