@@ -13,7 +13,7 @@
 #include "editor/edit_file.h"
 #include "editor/edit_text.h"
 #include "services/cp437_text.h"
-#include "services/file_contents.h"
+#include "services/file_compare.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "services/line_reader.h"
@@ -192,18 +192,17 @@ CommandResult Show(const CommandLine& cmd) {
             if (!r.out.empty() && r.out.back() != '\n') r.out += '\n';
             r.out += "==> " + name + " <==\n";
         }
-        TextConverter text;
-        const int16_t result = ReadFileChunks(name, [&](std::string_view bytes) {
-            if (cmd.raw)
-                r.out.append(bytes);
-            else
-                text.feed(bytes);
-        });
-        if (!cmd.raw) {
+        std::string bytes;
+        const int err = ReadWholeFile(name, bytes);
+        if (cmd.raw) {
+            r.out += bytes;
+        } else {
+            TextConverter text;
+            text.feed(bytes);
             text.finish();
             r.out += text.out;
         }
-        if (result != 0) Refuse(r, name + ": " + ErrorText(LastError()));
+        if (err) Refuse(r, name + ": " + ErrorText(static_cast<int16_t>(err)));
     }
     return r;
 }

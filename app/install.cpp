@@ -2,7 +2,7 @@
 
 #include "app/config_files.h"
 #include "services/console.h"
-#include "services/file_contents.h"
+#include "services/file_compare.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 

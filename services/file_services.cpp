@@ -251,6 +251,12 @@ int16_t DeleteFile(const std::string& name) {
     return Finish(e);
 }
 
+std::string DiskSpelling(const std::string& name) {
+    const ResolvedPath path = Host().drive().resolve(name);
+    if (path.error != 0 || !path.exists) return name;
+    return path.path.substr(path.path.find_last_of('/') + 1);
+}
+
 void NoteFailedRootCopy(const std::string& name) {
     std::string& names = Library().failedRootCopies;
     if (!names.empty()) names += ", ";

@@ -18,7 +18,9 @@ std::string ErrorText(int16_t code);
 // (dos::kFileNotFound for a missing file) and leaves LastError alone.
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
 int ReplaceFile(const std::string& name, std::string_view bytes);
-int16_t DeleteFile(const std::string& name);               // 0 / -1
+int16_t DeleteFile(const std::string& name);
+// The file's name as spelled on disk; as given when there is no such file.
+std::string DiskSpelling(const std::string& name);               // 0 / -1
 // Names root files that a copy could not replace, for the restart's message.
 void NoteFailedRootCopy(const std::string& name);
 [[noreturn]] void RestartMachine();

@@ -1,4 +1,4 @@
-#include "services/file_contents.h"
+#include "services/file_compare.h"
 
 #include <array>
 
@@ -9,11 +9,6 @@
 namespace {
 
 constexpr size_t kChunk = 16384;
-
-int16_t Failed(int err) {
-    SetLastError(static_cast<int16_t>(err));
-    return -1;
-}
 
 // Fills `buffer` as far as the file allows; got < size only at its end.
 int ReadFull(Drive& drive, DriveReader& in, char* buffer, size_t size, size_t& got) {
@@ -28,20 +23,6 @@ int ReadFull(Drive& drive, DriveReader& in, char* buffer, size_t size, size_t& g
 }
 
 }  // namespace
-
-int16_t ReadFileChunks(const std::string& name, const std::function<void(std::string_view)>& take) {
-    SetLastError(0);
-    Drive& drive = Host().drive();
-    DriveReader in;
-    if (int err = drive.openRead(name, in)) return Failed(err);
-    std::array<char, kChunk> buffer;
-    for (;;) {
-        size_t got = 0;
-        if (int err = ReadFull(drive, in, buffer.data(), buffer.size(), got)) return Failed(err);
-        if (got == 0) return 0;
-        take(std::string_view(buffer.data(), got));
-    }
-}
 
 Sameness CompareFiles(const std::string& a, const std::string& b) {
     SetLastError(0);
@@ -69,10 +50,4 @@ Sameness CompareFiles(const std::string& a, const std::string& b) {
             return Sameness::Different;
         if (gotA == 0) return Sameness::Same;
     }
-}
-
-std::string DiskSpelling(const std::string& name) {
-    const ResolvedPath path = Host().drive().resolve(name);
-    if (path.error != 0 || !path.exists) return name;
-    return path.path.substr(path.path.find_last_of('/') + 1);
 }
