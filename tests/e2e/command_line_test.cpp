@@ -100,6 +100,15 @@ TEST(CommandLineProgram, SelectRestartsAsTheFullScreenDoes) {
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n" +
                          fs::canonical(f.other).string() + "\n");
+    // The drive is free for the restart command (an emulator's start script
+    // may read it).
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "1", "--restart"},
+                           {{"BOOTDECK_RESTART", std::string("'") + BOOTDECK_BINARY + "' --drive '" + f.drive.string() +
+                                                     "' select 1"}},
+                           f.other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n"
+                     "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
     // Without --restart the command is not run.
     r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "1"}, {{"BOOTDECK_RESTART", "exit 7"}}, f.other);
     EXPECT_EQ(r.status, 0);
