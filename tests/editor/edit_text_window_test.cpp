@@ -196,25 +196,51 @@ TEST(EditorGraphicsMode, BlankCellUnderTheMark) {
 
 // --- mouse
 
-TEST(EditorMouse, ClickInTheTextMovesTheCursor) {
-    EditorFixture f;
-    f.numberedLines(10);
-    f.click(5, 10);
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 4 Col 9");
-    EXPECT_EQ(f.host.cursorRow, 5);
-    EXPECT_EQ(f.host.cursorCol, 10);
-}
-
-TEST(EditorMouse, ClickBelowLine150GoesToLine150) {
-    EditorFixture f;
-    f.numberedLines(150);
-    f.script(Ext(scan::CtrlEnd));
-    f.click(10, 5);
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 150 Col 4");
-    EXPECT_EQ(f.host.cursorRow, 2);
-    EXPECT_EQ(f.host.cursorCol, 5);
+// A left click in the text or on the scroll bar column: where the cursor
+// and the view go.
+TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
+    struct Case {
+        const char* what;
+        int lines;                 // lines 1..n in use ("line 1", ...)
+        Script before = {};        // keys before the click
+        int row, col;              // the click
+        std::string indicator;
+        int cursorRow, cursorCol = 0;                          // 0: not checked
+        std::vector<std::pair<int, std::string>> screen = {};  // rows that start with these texts
+    };
+    const Case cases[] = {
+        {.what = "in the text", .lines = 10, .row = 5, .col = 10, .indicator = "Row 4 Col 9", .cursorRow = 5,
+         .cursorCol = 10},
+        {.what = "below line 150 goes to line 150", .lines = 150, .before = Ext(scan::CtrlEnd), .row = 10, .col = 5,
+         .indicator = "Row 150 Col 4", .cursorRow = 2, .cursorCol = 5},
+        {.what = "up arrow of the bar", .lines = 30, .before = Ext(scan::Down, 5), .row = 2, .col = 80,
+         .indicator = "Row 5 Col 1", .cursorRow = 6},
+        {.what = "down arrow of the bar", .lines = 30, .row = 24, .col = 80, .indicator = "Row 2 Col 1",
+         .cursorRow = 3},
+        {.what = "track cell 20 of 21: line 143, the last line on the bottom row", .lines = 150, .row = 22, .col = 80,
+         .indicator = "Row 143 Col 1", .cursorRow = 17, .screen = {{24, "line 150"}}},
+        {.what = "track cell 10: line 71, outside the view, goes on top", .lines = 150, .row = 12, .col = 80,
+         .indicator = "Row 71 Col 1", .cursorRow = 2, .screen = {{2, "line 71"}}},
+        {.what = "line 2 of a short text is on the screen: only the cursor moves", .lines = 5, .row = 12, .col = 80,
+         .indicator = "Row 2 Col 1", .cursorRow = 3},
+        {.what = "after typing only the cursor row was written: the view is redrawn", .lines = 5,
+         .before = Text("x"), .row = 22, .col = 80, .indicator = "Row 5 Col 2", .cursorRow = 6,
+         .screen = {{2, "xine 1"}, {6, "line 5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorFixture f;
+        f.numberedLines(c.lines);
+        f.script(c.before);
+        f.click(c.row, c.col);
+        f.run({});
+        EXPECT_EQ(f.indicator(), c.indicator);
+        EXPECT_EQ(f.host.cursorRow, c.cursorRow);
+        if (c.cursorCol) {
+            EXPECT_EQ(f.host.cursorCol, c.cursorCol);
+        }
+        for (const auto& [row, text] : c.screen) EXPECT_EQ(f.screenRow(row).substr(0, text.size()), text) << row;
+    }
 }
 
 TEST(EditorMouse, BelowTheTextTypingIsIgnoredAndTabPutsBlanks) {
@@ -298,63 +324,6 @@ TEST(EditorMouse, FrameClickWithoutClickOutsideEndsDoesNothing) {
     f.run(Ext(scan::Right));
     EXPECT_EQ(f.indicator(), "Row 1 Col 2");
     EXPECT_EQ(f.ui.keyScan, 1);
-}
-
-TEST(EditorMouse, ScrollBarArrowsActAsUpAndDown) {
-    EditorFixture f;
-    f.numberedLines(30);
-    f.script(Ext(scan::Down, 5));
-    f.click(2, 80);
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 5 Col 1");
-
-    EditorFixture g;
-    g.numberedLines(30);
-    g.click(24, 80);
-    g.run({});
-    EXPECT_EQ(g.indicator(), "Row 2 Col 1");
-}
-
-TEST(EditorMouse, ScrollBarJumpShowsLastLineOnTheBottomRow) {
-    EditorFixture f;
-    f.numberedLines(150);
-    f.click(22, 80);   // track cell 20 of 21: line 143
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 143 Col 1");
-    EXPECT_EQ(f.host.cursorRow, 17);
-    EXPECT_EQ(f.screenRow(24).substr(0, 8), "line 150");
-}
-
-TEST(EditorMouse, ScrollBarJumpOutsideTheViewPutsTheLineOnTop) {
-    EditorFixture f;
-    f.numberedLines(150);
-    f.click(12, 80);   // track cell 10: line 71
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 71 Col 1");
-    EXPECT_EQ(f.host.cursorRow, 2);
-    EXPECT_EQ(f.screenRow(2).substr(0, 7), "line 71");
-}
-
-TEST(EditorMouse, ScrollBarJumpInShortText) {
-    // Line 2 is on the screen: only the cursor moves.
-    EditorFixture f;
-    f.numberedLines(5);
-    f.click(12, 80);
-    f.run({});
-    EXPECT_EQ(f.indicator(), "Row 2 Col 1");
-    EXPECT_EQ(f.host.cursorRow, 3);
-
-    // After typing only the cursor row was written: line 5 is redrawn from
-    // the top row, the cursor on its row.
-    EditorFixture g;
-    g.numberedLines(5);
-    g.script(Text("x"));
-    g.click(22, 80);
-    g.run({});
-    EXPECT_EQ(g.indicator(), "Row 5 Col 2");
-    EXPECT_EQ(g.host.cursorRow, 6);
-    EXPECT_EQ(g.screenRow(2).substr(0, 6), "xine 1");
-    EXPECT_EQ(g.screenRow(6).substr(0, 6), "line 5");
 }
 
 }  // namespace
