@@ -36,12 +36,16 @@ inline std::string Record(const std::string& title, int n) {
     return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
 }
 
-// Every file of a folder by name, with its bytes.
+// Every file of a folder by name, with its bytes (a folder is marked).
 using Snapshot = std::map<std::string, std::string>;
 
 inline Snapshot Files(const fs::path& dir) {
     Snapshot files;
     for (const auto& e : fs::directory_iterator(dir)) {
+        if (!e.is_regular_file()) {
+            files[e.path().filename().string()] = "(not a file)";
+            continue;
+        }
         std::ifstream in(e.path(), std::ios::binary);
         files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }

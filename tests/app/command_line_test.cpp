@@ -212,3 +212,32 @@ TEST(Show, UnknownNumberOrMissingFileIsRefused) {
     EXPECT_EQ(r.out, "==> B_AUTO2.bat <==\n@ECHO OFF\n==> B_conf2.sys <==\n");
     EXPECT_EQ(r.err, "boot-deck: B_conf2.sys: File not found\n");
 }
+
+TEST(Commands, ACatalogueThatCannotBeUsedIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"list"}, "boot-deck: cannot read the catalogue B_CONFIG.DAT\n"},
+        {{"show", "1"}, "boot-deck: cannot read the catalogue B_CONFIG.DAT\n"},
+        {{"select", "1"}, "boot-deck: cannot read the catalogue B_CONFIG.DAT\n"},
+        {{"save-current", "--title", "T"}, "boot-deck: cannot read the catalogue B_CONFIG.DAT\n"},
+    };
+    for (const auto& c : cases) {
+        TestDrive d;
+        std::filesystem::create_directory(d.tmp.path() / "B_CONFIG.DAT");
+        const Snapshot before = d.files();
+        CommandResult r = d.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(d.files(), before);
+    }
+    // A first run that cannot write its catalogue installs nothing.
+    TestDrive d;
+    d.host.drive().faults.hook = [](DriveCall call) { return call == DriveCall::Rename ? EROFS : 0; };
+    CommandResult r = d.run({"select", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boot-deck: cannot write the catalogue B_CONFIG.DAT\n");
+    EXPECT_FALSE(d.tmp.exists("B_CONFIG.DAT"));
+}
