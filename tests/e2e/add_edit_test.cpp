@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/e2e/menu_steps.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,42 +23,17 @@ TEST(AddEditSelect, NewConfigurationBecomesTheRootFiles) {
     options.drive = drive.path();
     options.env = {{"BOOTDECK_RESTART", "echo restarted > restart.marker"}};
     TmuxSession s(options);
-    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
 
     // Add: a title, then F1 in both editors.
-    s.keys({"a", "Enter"});
-    ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
-    EXPECT_TRUE(s.waitForRow(14, "Configuration # :  2"));
-    s.type("Road test");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
-    EXPECT_TRUE(s.waitForText("REM  Autoexec.bat :  2 - Road test"));
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitUntil([&] { return s.screen()[4].find("ADD CONFIGURATION") == std::string::npos; }))
-        << s.dump();
-    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(e2e::AddByKeys(s, "Road test", 2));
     EXPECT_EQ(drive.read("B_CONFIG.DAT").substr(42, 40), Padded("Road test"));
     const std::string added = drive.read("B_AUTO2.bat");
     EXPECT_EQ(added.rfind("@ECHO OFF\r\nREM  Autoexec.bat :  2 - " + Padded("Road test") + "\r\nREM ****", 0), 0u)
         << added;
 
     // Edit: pick it, extend the title, save both files again.
-    s.keys({"e", "Enter"});
-    ASSERT_TRUE(s.waitForText("Road test")) << s.dump();
-    s.keys({"Down", "Enter"});
-    ASSERT_TRUE(s.waitForText("[ EDIT CONFIGURATION ]")) << s.dump();
-    s.keys({"End"});
-    s.type(" v2");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitUntil([&] { return s.screen()[4].find("EDIT CONFIGURATION") == std::string::npos; }))
-        << s.dump();
-    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenEditByKeys(s, "Road test", 2, " v2"));
+    ASSERT_NO_FATAL_FAILURE(e2e::SaveBothByKeys(s, 2, "EDIT CONFIGURATION"));
     EXPECT_EQ(drive.read("B_CONFIG.DAT").substr(42, 40), Padded("Road test v2"));
 
     // Select it: the restart command runs.

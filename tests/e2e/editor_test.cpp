@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/e2e/menu_steps.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,34 +18,15 @@ namespace {
 const std::string kBatch = "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TMP\r\n\x1A";
 const std::string kDriver = "FILES=30\r\nDEVICE=C:\\DRIVERS\\MOUSE.SYS\r\n\x1A";
 
-// Starts the program and adds configuration 2 ("Editor test", both files
-// saved unchanged); then gives its files the contents above.
+// Adds configuration 2 ("Editor test") and gives its files the contents above.
 void AddConfiguration(TmuxSession& s, const TempDir& drive) {
-    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
-    s.keys({"a", "Enter"});
-    ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
-    s.type("Editor test");
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
-    s.keys({"F1"});
-    ASSERT_TRUE(s.waitUntil([&] { return s.screen()[4].find("ADD CONFIGURATION") == std::string::npos; }))
-        << s.dump();
-    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(e2e::AddByKeys(s, "Editor test", 2));
     drive.write("B_AUTO2.bat", kBatch);
     drive.write("B_conf2.sys", kDriver);
 }
 
 // Edit configuration 2, keeping its title: ends in the batch file's editor.
-void OpenEdit(TmuxSession& s) {
-    s.keys({"e", "Enter"});
-    ASSERT_TRUE(s.waitForText("Editor test")) << s.dump();
-    s.keys({"Down", "Enter"});
-    ASSERT_TRUE(s.waitForText("[ EDIT CONFIGURATION ]")) << s.dump();
-    s.keys({"Enter"});
-    ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
-}
+void OpenEdit(TmuxSession& s) { e2e::OpenEditByKeys(s, "Editor test", 2); }
 
 TmuxSession::Options OnDrive(const TempDir& drive) {
     drive.write("AUTOEXEC.BAT", "@ECHO OFF\r\nPROMPT $P$G\r\n");
@@ -57,8 +39,8 @@ TmuxSession::Options OnDrive(const TempDir& drive) {
 TEST(EditorInTerminal, EditsAndSavesBothFiles) {
     TempDir drive;
     TmuxSession s(OnDrive(drive));
-    AddConfiguration(s, drive);
-    OpenEdit(s);
+    ASSERT_NO_FATAL_FAILURE(AddConfiguration(s, drive));
+    ASSERT_NO_FATAL_FAILURE(OpenEdit(s));
     EXPECT_TRUE(s.waitForRow(2, "PATH C:\\DOS")) << s.dump();
     EXPECT_TRUE(s.waitForRow(25, "Row 1 Col 1")) << s.dump();
 
@@ -96,10 +78,10 @@ TEST(EditorInTerminal, EditsAndSavesBothFiles) {
 TEST(EditorInTerminal, MouseAndEscLeaveWithoutSaving) {
     TempDir drive;
     TmuxSession s(OnDrive(drive));
-    AddConfiguration(s, drive);
+    ASSERT_NO_FATAL_FAILURE(AddConfiguration(s, drive));
 
     // Right click in the batch file, a click on the top frame in the driver file.
-    OpenEdit(s);
+    ASSERT_NO_FATAL_FAILURE(OpenEdit(s));
     s.type("junk");
     ASSERT_TRUE(s.waitForRow(2, "junk C:\\DOS")) << s.dump();
     s.click(10, 30, 2);
@@ -110,7 +92,7 @@ TEST(EditorInTerminal, MouseAndEscLeaveWithoutSaving) {
     ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
 
     // ESC in both.
-    OpenEdit(s);
+    ASSERT_NO_FATAL_FAILURE(OpenEdit(s));
     s.type("more");
     s.keys({"Escape"});
     ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
@@ -126,8 +108,8 @@ TEST(EditorInTerminal, MouseAndEscLeaveWithoutSaving) {
 TEST(EditorInTerminal, FailedSaveShowsTheMessageAndEndsWithStatus1) {
     TempDir drive;
     TmuxSession s(OnDrive(drive));
-    AddConfiguration(s, drive);
-    OpenEdit(s);
+    ASSERT_NO_FATAL_FAILURE(AddConfiguration(s, drive));
+    ASSERT_NO_FATAL_FAILURE(OpenEdit(s));
     fs::permissions(drive.path() / "B_AUTO2.bat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     s.type("changed");
     s.keys({"F1"});
