@@ -2,7 +2,8 @@
 # build folder. Sourced, not run.
 
 # Installs (as root, with apt-get) or names the Debian packages that are
-# missing. Arguments: "build" for the program, "test" for every test too.
+# missing. Arguments: "build" for the program, "test" for every test too,
+# "fuzz" for the program and the fuzzer.
 ensure_packages() {
     local missing=()
     command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -21,6 +22,11 @@ ensure_packages() {
         [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
     fi
+    if [ "$1" = test ] || [ "$1" = fuzz ]; then
+        command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+        compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
+            missing+=("$(fuzzer_package)")
+    fi
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
         echo "Installing ${missing[*]}"
@@ -32,6 +38,13 @@ ensure_packages() {
         echo "Install them first, e.g.: sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# The package with clang's libFuzzer for the clang that is installed.
+fuzzer_package() {
+    local v
+    v=$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -1)
+    echo "libclang-rt-${v:-14}-dev"
 }
 
 # configure_build DIR [cmake options...]: configures DIR (Ninja when there
