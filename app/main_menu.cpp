@@ -30,6 +30,7 @@ void MainMenuLoop(AppState& app) {
     UiBlock& ui = app.ui;
     MainMenu& menu = app.menu;
     for (;;) {
+        if (app.onMenuPass) app.onMenuPass(app);
         ResetWindow(ui);
         ui.initialItem = kQuit;
         ui.widgetMode = 0;

@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include <array>
+#include <utility>
 
 #include "services/console.h"
 #include "services/library_state.h"
@@ -62,9 +63,10 @@ std::string StartingDirectory() {
 
 }  // namespace
 
-void RunProgram(Platform& platform) {
+void RunProgram(Platform& platform, std::function<void(const AppState&)> onMenuPass) {
     AttachLibrary(platform);
     AppState app;
+    app.onMenuPass = std::move(onMenuPass);
     SetupDisplay(app.ui);
     app.catalog = ConfigCatalog{};
     app.lines.assign(kLineArrayLast + 1, std::string());

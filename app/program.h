@@ -1,6 +1,7 @@
 // The configuration manager's program-wide state and its entry point.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,14 @@ struct AppState {
     std::string startDir;
     MainMenu menu;
     int16_t lastChosen = 0;
+    // Called at the start of every pass of the main menu loop (tests watch
+    // the state between commands through it).
+    std::function<void(const AppState&)> onMenuPass;
 };
 
 // Start-up, the main menu loop and Quit. Ends through the platform.
-[[noreturn]] void RunProgram(Platform& platform);
+[[noreturn]] void RunProgram(Platform& platform,
+                             std::function<void(const AppState&)> onMenuPass = {});
 
 // Main menu (main_menu.cpp).
 MainMenu BuildMainMenu();

@@ -117,7 +117,19 @@ void TestPlatform::setCursorShape(int start, int end) {
     cursorEndLine = end;
 }
 
-bool TestPlatform::peekKey(KeyEvent& k) { return keys_.peek(k); }
+void TestPlatform::countPoll() {
+    if (++pollsSinceIdle_ <= pollBudget) return;
+    ProgramEnd end;
+    end.status = -1;
+    end.hung = true;
+    end.message = "no idle wait in " + std::to_string(pollBudget) + " polls";
+    throw end;
+}
+
+bool TestPlatform::peekKey(KeyEvent& k) {
+    countPoll();
+    return keys_.peek(k);
+}
 
 KeyEvent TestPlatform::readKey() {
     KeyEvent k;
@@ -125,7 +137,10 @@ KeyEvent TestPlatform::readKey() {
     return k;
 }
 
-uint8_t TestPlatform::keyboardFlags() { return keys_.flags(); }
+uint8_t TestPlatform::keyboardFlags() {
+    countPoll();
+    return keys_.flags();
+}
 
 void TestPlatform::deliver(const Step& s) {
     switch (s.kind) {
@@ -158,7 +173,19 @@ void TestPlatform::deliver(const Step& s) {
     }
 }
 
+MouseReport TestPlatform::mouseState() {
+    countPoll();
+    return mouse_.poll();
+}
+
+double TestPlatform::clockSeconds() {
+    countPoll();
+    return now;
+}
+
 void TestPlatform::idle() {
+    pollsSinceIdle_ = 0;
+    if (onIdle) onIdle();
     mouse_.noteIdle();
     now += 0.001;
     if (!steps_.empty()) {
@@ -178,6 +205,7 @@ void TestPlatform::idle() {
 }
 
 uint32_t TestPlatform::biosTicks() {
+    countPoll();
     return static_cast<uint32_t>(std::floor(now * kTicksPerSecond));
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct ProgramEnd {
     bool restarted = false;
     std::string failedCopies;
     bool scriptExhausted = false;
+    bool hung = false;             // a loop that polled without ever waiting
 };
 
 struct SoundEvent {
@@ -57,6 +59,12 @@ public:
     // Idle waits allowed once the script is empty before the run counts as
     // hung (ProgramEnd with scriptExhausted).
     int idleBudget = 200;
+    // Polls and clock reads allowed between two idle waits before the run
+    // counts as a loop that never waits (ProgramEnd with hung).
+    long pollBudget = 1'000'000;
+    // Called at the start of every idle wait (before the next step is
+    // delivered); it may add steps.
+    std::function<void()> onIdle;
 
     // --- devices
     void setMouse(MouseResetInfo info) { mouseInfo_ = info; }
@@ -86,11 +94,11 @@ public:
     MouseResetInfo mouseReset() override { return mouseInfo_; }
     void mouseShow(bool shown) override { pointerShown = shown; }
     void mouseRange(bool vertical, int min, int max) override { mouse_.setRange(vertical, min, max); }
-    MouseReport mouseState() override { return mouse_.poll(); }
+    MouseReport mouseState() override;
     void idle() override;
     uint32_t biosTicks() override;
     void waitTickChange() override;
-    double clockSeconds() override { return now; }
+    double clockSeconds() override;
     void sleepUntil(double seconds) override;
     void sound(SoundKind kind, int effect) override;
     Drive& drive() override { return drive_; }
@@ -114,6 +122,8 @@ private:
     KeyboardQueue keys_;
     int mouseRow_ = 1, mouseCol_ = 1;
     int idleAfterScript_ = 0;
+    long pollsSinceIdle_ = 0;
 
     void deliver(const Step& s);
+    void countPoll();
 };
