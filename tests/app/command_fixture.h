@@ -20,6 +20,7 @@
 #include "app/program.h"
 #include "services/library_state.h"
 #include "platform/pc_keys.h"
+#include "tests/support/test_machine.h"
 #include "tests/support/test_platform.h"
 #include "widgets/display_setup.h"
 
@@ -52,11 +53,9 @@ inline Snapshot Files(const fs::path& dir) {
     return files;
 }
 
-// A drive with the root start-up files.
-struct TestDrive {
-    TempDir tmp;
-    TestPlatform host{tmp.path()};
-
+// A drive with the root start-up files. Tests use two at once (the full
+// screen's and the command's), so each run attaches the library again.
+struct TestDrive : TestMachine<> {
     explicit TestDrive(const std::string& autoexec = kAutoexec, const std::string& config = kConfigSys) {
         tmp.write("AUTOEXEC.BAT", autoexec);
         tmp.write("CONFIG.SYS", config);

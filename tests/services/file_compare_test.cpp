@@ -6,7 +6,7 @@
 
 #include "services/file_compare.h"
 #include "services/library_state.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_machine.h"
 
 TEST(CompareFiles, BytesDecideAndMissingFilesAreAlike) {
     const std::string big(40000, 'x');   // more than one read's worth
@@ -25,24 +25,20 @@ TEST(CompareFiles, BytesDecideAndMissingFilesAreAlike) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir tmp;
-        TestPlatform host(tmp.path());
-        AttachLibrary(host);
-        if (c.a) tmp.write("A.TXT", c.a);
-        if (c.b) tmp.write("b.txt", c.b);
+        TestMachine<> m;
+        if (c.a) m.tmp.write("A.TXT", c.a);
+        if (c.b) m.tmp.write("b.txt", c.b);
         EXPECT_EQ(CompareFiles("a.txt", "B.TXT"), c.result);
         EXPECT_EQ(CompareFiles("B.TXT", "a.txt"), c.result);
     }
-    TempDir tmp;
-    TestPlatform host(tmp.path());
-    AttachLibrary(host);
-    tmp.write("A", big);
-    tmp.write("B", big.substr(0, big.size() - 1) + "y");
-    tmp.write("C", big);
+    TestMachine<> m;
+    m.tmp.write("A", big);
+    m.tmp.write("B", big.substr(0, big.size() - 1) + "y");
+    m.tmp.write("C", big);
     EXPECT_EQ(CompareFiles("A", "B"), Sameness::Different);
     EXPECT_EQ(CompareFiles("A", "C"), Sameness::Same);
     // A folder where a file should be cannot be read.
-    std::filesystem::create_directory(tmp.path() / "D");
+    std::filesystem::create_directory(m.tmp.path() / "D");
     EXPECT_EQ(CompareFiles("A", "D"), Sameness::Unreadable);
     EXPECT_NE(LastError(), 0);
 }
