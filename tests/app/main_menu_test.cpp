@@ -19,8 +19,12 @@ namespace {
 struct MenuPlatform : TestPlatform {
     using TestPlatform::TestPlatform;
     int menusOnQuit = 0;
+    std::vector<std::string> descriptions;   // the description row each time it changed
     void idle() override {
         if (stepsLeft() && text(1, 1, 25) == " Add  Edit  Select  Quit " && attrAt(1, 21) == 0x4F) ++menusOnQuit;
+        std::string row = rowText(25);
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (descriptions.empty() || descriptions.back() != row) descriptions.push_back(row);
         TestPlatform::idle();
     }
 };
@@ -49,14 +53,16 @@ struct MainLoop : TestMachine<MenuPlatform>, ::testing::Test {
     bool catalogueMade() const { return tmp.exists("B_CONFIG.DAT"); }
 };
 
-TEST(MainMenuArrays, FourItemsWithTheirTexts) {
-    MainMenu m = BuildMainMenu();
-    EXPECT_EQ(m.names, (std::vector<std::string>{"", "Add", "Edit", "Select", "Quit", ""}));
-    EXPECT_EQ(m.hotPositions, (std::vector<int16_t>{0, 1, 1, 1, 1, 0}));
-    EXPECT_EQ(m.descriptions,
-              (std::vector<std::string>{"", "Add a configuration to your system ", "Edit previously created configuration",
-                                        "Select a configuration to reboot with", "Quit program", ""}));
-    EXPECT_EQ(m.exitKeys, (std::vector<std::string>{"", "\r", "", "", "", ""}));
+// Each item's hot letter moves the highlight onto it, and the description
+// row tells what it does.
+TEST_F(MainLoop, HotLettersAndDescriptions) {
+    host.type("seaq\r");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(host.descriptions, (std::vector<std::string>{" Quit program", " Select a configuration to reboot with",
+                                                           " Edit previously created configuration",
+                                                           " Add a configuration to your system", " Quit program"}));
+    EXPECT_EQ(app.lastChosen, 4);
+    EXPECT_FALSE(catalogueMade());
 }
 
 TEST_F(MainLoop, EscAtOnceQuits) {

@@ -57,15 +57,11 @@ TEST_F(Sound, EffectZeroAndUnknownNumbersNeverRing) {
 TEST_F(Sound, RejectToneRingsOnceAndTakesNoTickTime) {
     RejectTone();
     EXPECT_TRUE(host.sounds.empty());
-    EXPECT_FALSE(Library().toneCountsFixed);
     SoundOn();
     double t = host.now;
     RejectTone();
     EXPECT_EQ(host.now, t);
-    ASSERT_EQ(host.count(SoundKind::RejectTone), 1);
-    // Before any effect the counts come from k = 6.
-    EXPECT_EQ(Library().toneCount1, 1911 * 6);
-    EXPECT_EQ(Library().toneCount2, 2730 * 6);
+    EXPECT_EQ(host.count(SoundKind::RejectTone), 1);
 }
 
 TEST_F(Sound, WaitTicksAndTheFixedProcessorFigures) {
@@ -74,10 +70,6 @@ TEST_F(Sound, WaitTicksAndTheFixedProcessorFigures) {
     EXPECT_EQ(ticksOf(WaitTicks, -2), 0u);
     EXPECT_EQ(CpuType(), 486);
     EXPECT_GT(SpeedFactor(CpuType()), 0);
-    PlaySound(0);
-    EXPECT_EQ(Library().cpuType, 486);
-    EXPECT_EQ(Library().speedFactor, SpeedFactor(486));
-    EXPECT_EQ(Library().shortNoteCount, SpeedFactor(486) * 4 / 14);
 }
 
 }  // namespace

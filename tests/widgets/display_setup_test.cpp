@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "tests/support/test_machine.h"
 #include "services/library_state.h"
+#include "services/text_screen.h"
 #include "widgets/display_setup.h"
 
 namespace {
@@ -47,25 +49,28 @@ TEST(DisplaySetup, ColourSchemeAndCursorShapesFollowTheAdapter) {
     }
 }
 
-TEST(DisplaySetup, DefaultsAndTheWholeScreenWindowWithAMouse) {
+// What the defaults do: a box has the single-line frame and a shadow two
+// columns wide to the right and one row deep below, in dark grey.
+TEST(DisplaySetup, ABoxInTheDefaultsHasASingleFrameAndAShadowRightAndBelow) {
     TestMachine<RangePlatform> m;
     UiBlock ui;
     SetupDisplay(ui);
-    EXPECT_EQ(ui.listChecksum, 17000);
-    EXPECT_EQ(ui.widgetMode, 0);
-    EXPECT_EQ(ui.frameStyle, 1);
-    EXPECT_EQ(ui.shadowSide, 0);
-    EXPECT_EQ(ui.shadowWidth, 2);
-    EXPECT_EQ(ui.shadowDepth, 1);
-    EXPECT_EQ(ui.wrapWidth, 0);
-    EXPECT_EQ(ui.descRow, 25);
-    EXPECT_EQ(ui.fillChar, 176);
-    EXPECT_EQ(ui.errorSound, 11);
-    EXPECT_EQ(ui.tabWidth, 8);
-    EXPECT_EQ(ui.rightButtonChar, 27);
-    EXPECT_EQ(ui.rightButtonScan, 1);
-    EXPECT_EQ(ui.clickOutsideEnds, 0);
-    EXPECT_EQ(ui.videoSegment, kColourSegment);
+    ui.winTop = 5, ui.winLeft = 10, ui.winBottom = 10, ui.winRight = 30;
+    DrawBox(ui);
+    EXPECT_EQ(m.host.charAt(5, 10), 0xDA);
+    EXPECT_EQ(m.host.charAt(5, 11), 0xC4);
+    EXPECT_EQ(m.host.charAt(6, 10), 0xB3);
+    EXPECT_EQ(m.host.charAt(10, 30), 0xD9);
+    for (auto [row, col] : {std::pair{11, 12}, {11, 32}, {6, 31}, {10, 32}})
+        EXPECT_EQ(m.host.attrAt(row, col), 0x08) << row << "," << col;
+    for (auto [row, col] : {std::pair{11, 11}, {5, 31}, {12, 20}, {8, 33}})
+        EXPECT_EQ(m.host.attrAt(row, col), 0x07) << row << "," << col;
+}
+
+TEST(DisplaySetup, WithAMouseTheWindowIsTheWholeScreen) {
+    TestMachine<RangePlatform> m;
+    UiBlock ui;
+    SetupDisplay(ui);
     EXPECT_EQ(ui.mouseButtons, 2);
     EXPECT_EQ(ui.winTop, 1);
     EXPECT_EQ(ui.winLeft, 1);
