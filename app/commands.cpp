@@ -112,8 +112,9 @@ CommandResult List(const CommandLine& cmd) {
     std::vector<int> installed;
     if (view.firstRun)
         installed = {1};   // configuration 1 would be the root pair itself
-    else if (!InstalledConfigurations(cat, installed))
-        return Refuse(r, "cannot compare the configurations with the root files: " + ErrorText(LastError()));
+    else if (const int unreadable = InstalledConfigurations(cat, installed))
+        return Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
+                             "'s files with the root files: " + ErrorText(LastError()));
     auto isInstalled = [&](int n) { return std::find(installed.begin(), installed.end(), n) != installed.end(); };
 
     if (cmd.json) {

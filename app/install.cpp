@@ -77,14 +77,14 @@ int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title) {
     return 0;
 }
 
-bool InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed) {
+int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed) {
     installed.clear();
     for (int n = 1; n <= catalog.count; ++n) {
         const int holds = HoldsRootPair(n);
-        if (holds < 0) return false;
+        if (holds < 0) return n;
         if (holds) installed.push_back(n);
     }
-    return true;
+    return 0;
 }
 
 bool KeptPairExists() { return FileExists(kKeptBatchFile) || FileExists(kKeptDriverFile); }

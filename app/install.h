@@ -13,8 +13,9 @@
 int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title);
 
 // The configurations whose two files equal the root pair byte for byte (a
-// missing file equals a missing one). False when a file could not be read.
-bool InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
+// missing file equals a missing one). 0, or the number of the configuration
+// whose files (or the root pair) could not be read, with LastError set.
+int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
 
 // A kept pair is on the drive (either of its files).
 bool KeptPairExists();

@@ -156,7 +156,8 @@ TEST(List, AnUnreadableConfigurationIsRefused) {
     CommandResult r = d.run({"list"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("boot-deck: cannot compare", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "boot-deck: cannot compare configuration 1's files with the root files: "
+                     "General drive or device failure\n");
 }
 
 TEST(Show, TextIsUtf8WithLineFeedsAndEndsAt1Ah) {
