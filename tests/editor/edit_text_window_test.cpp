@@ -221,6 +221,8 @@ TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
          .indicator = "Row 143 Col 1", .cursorRow = 17, .screen = {{24, "line 150"}}},
         {.what = "track cell 10: line 71, outside the view, goes on top", .lines = 150, .row = 12, .col = 80,
          .indicator = "Row 71 Col 1", .cursorRow = 2, .screen = {{2, "line 71"}}},
+        {.what = "track to line 23, the last drawn line: only the cursor moves", .lines = 30, .row = 18, .col = 80,
+         .indicator = "Row 23 Col 1", .cursorRow = 24, .screen = {{2, "line 1 "}, {24, "line 23"}}},
         {.what = "line 2 of a short text is on the screen: only the cursor moves", .lines = 5, .row = 12, .col = 80,
          .indicator = "Row 2 Col 1", .cursorRow = 3},
         {.what = "after typing only the cursor row was written: the view is redrawn", .lines = 5,
@@ -308,6 +310,8 @@ TEST(EditorMouse, FrameClickEndsAfterTheRelease) {
     for (auto [row, col] : {std::pair{1, 40}, std::pair{25, 40}, std::pair{12, 1}}) {
         EditorFixture f;
         f.host.press(row, col);
+        f.host.pause(0.05);   // the button held a while
+        f.host.pause(0.05);
         f.host.release();
         f.runScripted();
         EXPECT_EQ(f.ui.keyScan, 1) << row << "," << col;
