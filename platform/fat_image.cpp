@@ -408,7 +408,6 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
     if (old && (old->dir || (old->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
     if (int err = writeCheck()) return err;
     const bool replacing = old != nullptr;
-    const std::string oldName = replacing ? old->name : target;
     struct stat st;
     if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
     const std::string temp = dosPath(folder, kFatTempName);
@@ -418,7 +417,6 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
         if (stopAfterFault) return;
         run("mdel", {temp});
         if (withJournal) run("mdel", {journal});
-        sync();
     };
     std::vector<std::string> copy = {"-o"};
     if (keepTime) copy.push_back("-m");
@@ -441,7 +439,7 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
         }
     }
     if (replacing) {
-        // The target's name, for a run killed between the delete and the rename.
+        // The target's name, for a replacement that stops before its rename.
         int mem = memoryFile("bootdeck-name");
         if (mem < 0 || ::write(mem, target.data(), target.size()) != static_cast<ssize_t>(target.size())) {
             if (mem >= 0) ::close(mem);
@@ -454,24 +452,24 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
             cleanUp(true);
             return errorOf(r, true);
         }
+        // The new contents and the name are on the disk before the old file goes.
         sync();
-        if ((r = run("mdel", {dosPath(folder, oldName)})).status != 0) {
-            cleanUp(true);
-            return errorOf(r, true);
-        }
     }
-    r = run("mren", {temp, target});
-    if (r.status != 0 && !stopAfterFault) r = run("mren", {temp, target});
+    // One process deletes the old file and renames the new one.
+    r = run("mren", {"-D", "o", temp, target});
+    if (r.status != 0 && !stopAfterFault) r = run("mren", {"-D", "o", temp, target});
     if (r.status != 0) {
         // Left for the next start to finish; the listing is read again.
         folders_.erase(folderKey(folder));
         return errorOf(r, true);
     }
-    if (replacing) run("mdel", {journal});
-    sync();
+    if (replacing)
+        run("mdel", {journal});
+    else
+        sync();
     std::vector<FatEntry>& entries = folders_[folderKey(folder)];
     std::erase_if(entries, [&](const FatEntry& e) {
-        return e.name == oldName || e.name == kFatTempName || e.name == kFatJournalName;
+        return e.name == target || e.name == kFatTempName || e.name == kFatJournalName;
     });
     entries.push_back({target, false, static_cast<uint8_t>(extra | fatattr::kArchive),
                        static_cast<uint64_t>(st.st_size)});

@@ -235,7 +235,7 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
         ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, 0), 0);
         ::close(fd);
     }
-    EXPECT_EQ(steps, 6);   // mcopy, mattrib, mcopy of the name, mdel, mren, mdel
+    EXPECT_EQ(steps, 5);   // mcopy, mattrib, mcopy of the name, mren over the old file, mdel
     for (bool killed : {false, true}) {
         for (int step = 1; step <= steps; ++step) {
             SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
@@ -247,7 +247,7 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
                 int fd = MemoryFile("new");
                 int err = img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem);
                 ::close(fd);
-                if (!killed && step < 5) {
+                if (!killed && step < 4) {
                     EXPECT_NE(err, 0);
                 }
             }

@@ -1,8 +1,7 @@
 // FAT disk images for tests, made with mkfs.fat, sfdisk and mtools, and
-// checked with fsck.fat and mtype.
+// checked with fsck.fat and mtype. Test-framework free: the benchmarks use
+// them too.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +124,5 @@ inline FatImageFile MakeFatImage(const std::filesystem::path& path, const FatKin
         Sh("mkfs.fat --offset " + std::to_string(kind.startSector) + " -F " + bits + " " + p + " " +
            std::to_string((sectors - kind.startSector) / 2));
     }
-    EXPECT_TRUE(std::filesystem::exists(path)) << kind.label;
-    return img;
+    return img;   // a missing or broken image shows in the first probe of it
 }
