@@ -1,0 +1,286 @@
+// SIGKILL at random moments of saves and installs of the real program, run
+// on a pseudo-terminal: every file is as it was or as the command leaves it,
+// byte for byte, and the next start leaves no temporary file behind.
+//
+// BOOTDECK_KILLS sets the kills per command (default 25); for the long run:
+//   BOOTDECK_KILLS=300 build/e2e_tests --gtest_filter='Killed.*'
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The program on a pseudo-terminal of 80 x 25; output is read and dropped.
+class PtyProgram {
+public:
+    explicit PtyProgram(const fs::path& drive) {
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            setenv("BOOTDECK_DRIVE", drive.c_str(), 1);
+            unsetenv("BOOTDECK_RESTART");
+            unsetenv("NO_COLOR");
+            if (chdir(drive.c_str()) != 0) _exit(126);
+            execl(BOOTDECK_BINARY, BOOTDECK_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~PtyProgram() {
+        if (status_ < 0 && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // Reads output until none came for `quiet` seconds (the program waits
+    // for input), at most `limit` seconds; false if it never went quiet.
+    bool settle(double quiet = 0.05, double limit = 5) {
+        const double until = Now() + limit;
+        double last = Now();
+        char buf[65536];
+        while (Now() < until) {
+            struct pollfd p {master_, POLLIN, 0};
+            if (poll(&p, 1, 5) > 0) {
+                if (read(master_, buf, sizeof buf) > 0) {
+                    last = Now();
+                    continue;
+                }
+                if (!(p.revents & POLLIN)) return true;   // hung up: the program ended
+            }
+            if (Now() - last >= quiet) return true;
+        }
+        return false;
+    }
+    // Bytes typed on the terminal (lost once the program has ended).
+    void send(const std::string& bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
+    void signal(int sig) { kill(pid_, sig); }
+    // Exit status (128 + signal), draining the terminal; -1 if it did not end in time.
+    int wait(double limit = 5) {
+        const double until = Now() + limit;
+        while (status_ < 0 && Now() < until) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            settle(0.002, 0.01);
+        }
+        return status_;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+const std::string kDown = "\x1b[B", kF1 = "\x1bOP", kEsc = "\x1b";
+
+std::string Record(const std::string& title, int n) {
+    std::string r = title + std::string(40 - title.size(), ' ');
+    return r + static_cast<char>(n) + '\0';
+}
+
+std::string Text(char c, int lines, int width) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += std::to_string(i) + " REM " + std::string(width, static_cast<char>(c + i % 7)) + "\r\n";
+    return s;
+}
+
+// Configuration 1 is the machine's own pair, configuration 2 another.
+Files Drive(int bigLines) {
+    const std::string one = Text('a', bigLines, 70), two = Text('k', bigLines, 70);
+    const std::string sys1 = Text('A', bigLines, 60), sys2 = Text('K', bigLines, 60);
+    return {{"AUTOEXEC.BAT", one},
+            {"CONFIG.SYS", sys1},
+            {"B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("SECOND", 2)},
+            {"b_auto1.bat", one},
+            {"B_CONF1.SYS", sys1},
+            {"B_AUTO2.bat", two},
+            {"B_conf2.sys", sys2}};
+}
+
+Files Contents(const TempDir& dir) {
+    Files out;
+    for (const auto& e : fs::directory_iterator(dir.path())) out[e.path().filename().string()] = dir.read(e.path().filename().string());
+    return out;
+}
+
+int TempFiles(const TempDir& dir) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".bootdeck-", 0) == 0) ++n;
+    return n;
+}
+
+// One command: the keys that lead to it, then the keys of its writes, sent
+// in steps; the program is killed at a random moment after one of them.
+struct Command {
+    const char* name;
+    int bigLines;
+    std::vector<std::string> lead;     // each followed by a wait until the screen is still
+    std::vector<std::string> writes;   // the steps that write files
+};
+
+struct Tally {
+    int kills = 0, tempsLeftByKill = 0, changedFiles = 0, unchangedFiles = 0;
+};
+
+// Runs the command to its end without a kill: the files it leaves, and how
+// long each write step took until the program was still again.
+Files RunWhole(const Command& c, std::vector<double>& stepTimes) {
+    TempDir dir;
+    for (const auto& [name, bytes] : Drive(c.bigLines)) dir.write(name, bytes);
+    PtyProgram p(dir.path());
+    EXPECT_TRUE(p.settle());
+    for (const std::string& k : c.lead) {
+        p.send(k);
+        EXPECT_TRUE(p.settle());
+    }
+    for (const std::string& k : c.writes) {
+        const double t = Now();
+        p.send(k);
+        const double quiet = 0.03;
+        EXPECT_TRUE(p.settle(quiet));
+        // Until the last output, or until the program ended.
+        stepTimes.push_back(std::max(Now() - t - quiet, 0.002));
+    }
+    p.send(kEsc);
+    p.wait();
+    return Contents(dir);
+}
+
+// SIGKILL leaves the temporary file of a write for the next start to remove;
+// a signal the program handles removes it itself.
+void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> signals = {SIGKILL}) {
+    std::vector<double> stepTimes;
+    const Files before = Drive(c.bigLines);
+    const Files after = RunWhole(c, stepTimes);
+    ASSERT_TRUE(before != after) << c.name << ": the command wrote nothing";
+    std::mt19937 rng(20261222);
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE(std::string(c.name) + ", kill " + std::to_string(k));
+        TempDir dir;
+        for (const auto& [name, bytes] : before) dir.write(name, bytes);
+        {
+            PtyProgram p(dir.path());
+            ASSERT_TRUE(p.settle());
+            for (const std::string& key : c.lead) {
+                p.send(key);
+                ASSERT_TRUE(p.settle());
+            }
+            const size_t last = rng() % c.writes.size();
+            for (size_t i = 0; i < last; ++i) {
+                p.send(c.writes[i]);
+                ASSERT_TRUE(p.settle(0.03));
+            }
+            // Somewhere between the key and the end of the step's work.
+            const double window = stepTimes[last];
+            const double delay = std::uniform_real_distribution<double>(0, window)(rng);
+            p.send(c.writes[last]);
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            const int sig = signals[static_cast<size_t>(k) % signals.size()];
+            p.signal(sig);
+            const int status = p.wait();
+            // A handled signal that came after the install's end finds it gone.
+            if (!(sig != SIGKILL && status == 3)) {
+                ASSERT_EQ(status, 128 + sig);
+            }
+            if (sig != SIGKILL) {
+                EXPECT_EQ(TempFiles(dir), 0) << "a temporary file after signal " << sig;
+            }
+        }
+        ++tally.kills;
+        tally.tempsLeftByKill += TempFiles(dir);
+        Files now = Contents(dir);
+        for (auto it = now.begin(); it != now.end();) {
+            if (it->first.rfind(".bootdeck-", 0) == 0) it = now.erase(it);
+            else ++it;
+        }
+        for (const auto& [name, bytes] : now) {
+            const bool old = before.count(name) && before.at(name) == bytes;
+            const bool fresh = after.count(name) && after.at(name) == bytes;
+            EXPECT_TRUE(old || fresh) << name << " is neither the old nor the new file (" << bytes.size() << " bytes)";
+            if (before.count(name) && after.count(name) && before.at(name) != after.at(name))
+                ++(fresh ? tally.changedFiles : tally.unchangedFiles);
+        }
+        for (const auto& [name, bytes] : before)
+            if (!now.count(name)) {
+                EXPECT_EQ(after.count(name), 0u) << name << " is gone";
+            }
+
+        // The next start clears what the killed one left, and quits normally.
+        PtyProgram again(dir.path());
+        ASSERT_TRUE(again.settle());
+        EXPECT_EQ(TempFiles(dir), 0) << "a temporary file after the next start";
+        again.send(kEsc);
+        EXPECT_EQ(again.wait(), 0);
+    }
+}
+
+int Kills() {
+    const char* v = std::getenv("BOOTDECK_KILLS");
+    return v && *v ? std::atoi(v) : 25;
+}
+
+}  // namespace
+
+TEST(Killed, MidInstallEveryRootFileIsOldOrNew) {
+    // Select, configuration 2 (a pair of 1 MB files), the install.
+    const Command install{"install", 15000, {"s", "\r", kDown}, {"\r"}};
+    Tally t;
+    KillRandomly(install, Kills(), t);
+    std::printf("killed during installs: %d kills, %d temporary files left by them (removed at the next start), "
+                "%d root files found new, %d old\n",
+                t.kills, t.tempsLeftByKill, t.changedFiles, t.unchangedFiles);
+}
+
+TEST(Killed, SigtermOrSighupMidInstallLeavesNoTemporaryFile) {
+    const Command install{"install", 15000, {"s", "\r", kDown}, {"\r"}};
+    Tally t;
+    KillRandomly(install, Kills(), t, {SIGTERM, SIGHUP});
+    std::printf("SIGTERM and SIGHUP during installs: %d signals, %d root files found new, %d old\n", t.kills,
+                t.changedFiles, t.unchangedFiles);
+}
+
+TEST(Killed, MidSaveEveryConfigurationFileIsOldOrNew) {
+    // Edit configuration 2: the title kept, then both files changed and saved.
+    const Command edit{"save", 140, {"e", "\r", kDown, "\r", "\r"}, {"X" + kF1, "Y" + kF1}};
+    Tally t;
+    KillRandomly(edit, Kills(), t);
+    std::printf("killed during saves: %d kills, %d temporary files left by them (removed at the next start), "
+                "%d edited files found new, %d old\n",
+                t.kills, t.tempsLeftByKill, t.changedFiles, t.unchangedFiles);
+}
