@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc_keys.h"
@@ -251,12 +252,13 @@ TEST_F(PickListTest, EscRestoresTheScreenExactly) {
 }
 
 TEST_F(PickListTest, MouseChoosesOnRelease) {
-    {
+    for (auto [row, item] : {std::pair{11, 3}, std::pair{16, 8}}) {   // 16: the window's last cell
+        SetUp();
         auto items = Titles(20);
         const std::vector<uint8_t> before = host.video;
-        host.click(11, 30);
+        host.click(row, 30);
         Choose(items);
-        EXPECT_EQ(ui.chosenItem, 3);
+        EXPECT_EQ(ui.chosenItem, item) << row;
         EXPECT_EQ(ui.keyScan, 0);
         EXPECT_EQ(ui.keyChar, 0);
         EXPECT_EQ(host.video, before);
