@@ -7,7 +7,7 @@
 
 #include "app/catalog.h"
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 class Platform;
 

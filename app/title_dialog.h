@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 enum class TitleDialog { Add, Edit };
 

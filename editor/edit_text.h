@@ -3,7 +3,7 @@
 #include <string>
 
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // The full-screen editor on lines 1..N of `lines` inside the UiBlock's window.
 void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const ExitKeys& exitKeys);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // Columns within a line: no 16-bit limit, lines have no length limit.
 using Col = int64_t;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // Edits `text` in the field at winTop, winLeft of fieldLength characters and
 // returns it without trailing blanks; the ending key is in keyScan/keyChar.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 int16_t PollInput(UiBlock& ui);          // 0 nothing, 1 a button down, 2 a key waiting
 int16_t ReadMouse(UiBlock& ui);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 class Platform;
 

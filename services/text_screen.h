@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 void PrintAt(UiBlock& ui, std::string_view text);
 void PrintXY(std::string_view text, int16_t row, int16_t col, int16_t attr);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // Arrays are indexed from 1; element 0 is not used. Names longer than the
 // span allows are cut in the caller's array.

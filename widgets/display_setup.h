@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // Fills the UiBlock once at start-up: hardware set-up, defaults, colour
 // scheme, cursor shapes, mouse window.

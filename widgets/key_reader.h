@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // One look at the keyboard and the mouse: the key string and the event fields.
 void ReadKeyEvent(UiBlock& ui, std::string& key);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "services/types.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // items[1..]: the list ends at the first empty string or the array's end.
 void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exitKeys);

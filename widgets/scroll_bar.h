@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 
 // kind: 0 top row, 1 bottom row, 2 left column, 3 (or more) right column.
 // A negative position only draws.

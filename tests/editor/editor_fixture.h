@@ -10,7 +10,7 @@
 #include "platform/pc_keys.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
-#include "services/ui_block.h"
+#include "widgets/ui_block.h"
 #include "tests/support/test_machine.h"
 #include "widgets/display_setup.h"
 

@@ -1,6 +1,7 @@
-// The one parameter record shared by the screen, keyboard and mouse services
-// and every layer above them. Plain data: this header includes nothing of the
-// project.
+// The one parameter record shared by every widget and by the screen, keyboard
+// and mouse services. Plain data: this header includes nothing of the project.
+// It is the one header of widgets/ the services below may include; the build
+// gives them this file alone.
 #pragma once
 
 #include <cstdint>
