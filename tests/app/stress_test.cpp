@@ -66,6 +66,17 @@ public:
         fs::create_directory(root());
         write("AUTOEXEC.BAT", kAutoexec);
         write("CONFIG.SYS", kConfigSys);
+        // Every fourth seed starts two short of the 50 configurations.
+        if (seed % 4 == 0) {
+            std::string catalogue;
+            for (int n = 1; n <= 48; ++n) {
+                std::string title = "CONFIGURATION " + std::to_string(n);
+                catalogue += title + std::string(40 - title.size(), ' ') + static_cast<char>(n) + '\0';
+                write("B_AUTO" + std::to_string(n) + ".bat", kAutoexec);
+                write("B_conf" + std::to_string(n) + ".sys", kConfigSys);
+            }
+            write("B_CONFIG.DAT", catalogue);
+        }
         host_ = std::make_unique<TestPlatform>(root());
         host_->onIdle = [this] { onIdle(); };
     }
