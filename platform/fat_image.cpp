@@ -21,6 +21,7 @@ extern char** environ;
 namespace {
 
 constexpr int kChildFd = 3;
+constexpr int kChildLockFd = 4;    // the child holds the drive lock too
 constexpr const char* kChildPath = "/proc/self/fd/3";
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -178,6 +179,12 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
         error = path + ": " + std::strerror(errno);
         return nullptr;
     }
+    // Kept clear of the descriptors a child is given (0 to kChildLockFd).
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (high >= 0) {
+        ::close(fd);
+        fd = high;
+    }
     img->fd_ = fd;
     struct stat st;
     // Read-only is the missing owner's write permission, as for files.
@@ -252,6 +259,9 @@ FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, kChildFd);
+    // A run killed while mtools works leaves the lock held until it ends, so
+    // the next start cannot read the image half-way through a change.
+    posix_spawn_file_actions_adddup2(&actions, fd_, kChildLockFd);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Own process group: terminal signals (a hang-up) never stop it half-way.

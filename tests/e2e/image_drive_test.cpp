@@ -2,6 +2,14 @@
 // line: mtools and fsck.fat read back what it wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +19,8 @@
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using e2e::TmuxSession;
@@ -88,4 +98,71 @@ TEST(ImageCommandLine, ListSelectAndAddWorkOnAnImage) {
     EXPECT_EQ(image.type("AUTOEXEC.BAT"), image.type("B_AUTO2.BAT"));
     EXPECT_NE(image.type("AUTOEXEC.BAT").find("REM new\r\n"), std::string::npos);
     EXPECT_EQ(image.fsck(), "");
+}
+
+// Select from the command line, killed with SIGKILL after a growing delay:
+// the mtools process it left runs to its end, holding the drive lock, and
+// the root files are then the old or the new ones on a clean image; the
+// next run finishes or drops what the killed one left.
+TEST(ImageKills, SelectKilledAtAnyMomentLeavesOldOrNewFiles) {
+    TempDir tmp;
+    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[1]);
+    image.put("AUTOEXEC.BAT", kAutoexec);
+    image.put("CONFIG.SYS", kConfigSys);
+    tmp.write("new.bat", "REM new\r\n");
+    tmp.write("new.sys", "FILES=40\r\n");
+    const std::string drive = image.path.string() + "@1";
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--drive", drive};
+        all.insert(all.end(), args.begin(), args.end());
+        return e2e::RunWithoutTerminal(all, {}, tmp.path());
+    };
+    ASSERT_EQ(run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
+    const std::string oldBatch = image.type("AUTOEXEC.BAT"), oldDriver = image.type("CONFIG.SYS");
+    const std::string newBatch = image.type("B_AUTO2.BAT"), newDriver = image.type("B_CONF2.SYS");
+    ASSERT_NE(oldBatch, newBatch);
+    auto waitForLock = [&] {
+        for (int i = 0; i < 400; ++i) {
+            int fd = ::open(image.path.c_str(), O_RDONLY | O_CLOEXEC);
+            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            if (free) return true;
+            ::usleep(5000);
+        }
+        return false;
+    };
+
+    std::string binary = BOOTDECK_BINARY, driveArg = drive;
+    char* argv[] = {binary.data(), const_cast<char*>("--drive"), driveArg.data(), const_cast<char*>("select"),
+                    const_cast<char*>("2"), nullptr};
+    int sawNew = 0, leftovers = 0, kills = 0;
+    // Growing delays, on until some kills came after the copies (a slow machine needs longer).
+    for (int delay = 0; delay <= 1000 && (delay <= 60 || sawNew < 2); delay += 4) {
+        ++kills;
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::usleep(static_cast<useconds_t>(delay) * 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(waitForLock());
+        const std::string batch = image.type("AUTOEXEC.BAT"), driver = image.type("CONFIG.SYS");
+        EXPECT_TRUE(batch == oldBatch || batch == newBatch) << batch;
+        EXPECT_TRUE(driver == oldDriver || driver == newDriver) << driver;
+        sawNew += batch == newBatch;
+        for (const auto& name : image.names()) leftovers += name.rfind("BD~", 0) == 0;
+        EXPECT_EQ(image.fsck(), "");
+        // The next run puts configuration 1 back; nothing of the killed one is left.
+        EXPECT_EQ(run({"select", "1"}).status, 0);
+        for (const auto& name : image.names()) EXPECT_EQ(name.rfind("BD~", 0), std::string::npos) << name;
+        EXPECT_EQ(image.type("AUTOEXEC.BAT"), oldBatch);
+    }
+    EXPECT_GT(sawNew, 0);
+    std::printf("[ kills    ] %d kills: %d after the new files, %d temporary files finished by the next run\n",
+                kills, sawNew, leftovers);
 }
