@@ -29,6 +29,10 @@ CommandResult Refuse(CommandResult& r, const std::string& reason) {
     return r;
 }
 
+std::string CatalogFileFault(const char* action) {
+    return std::string("cannot ") + action + " the catalogue " + kCatalogFile;
+}
+
 std::string TrimRight(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
@@ -45,7 +49,7 @@ struct CatalogView {
 
 bool ViewCatalog(CatalogView& view, CommandResult& r) {
     if (!ReadCatalog(view.catalog)) {
-        Refuse(r, "cannot read the catalogue B_CONFIG.DAT");
+        Refuse(r, CatalogFileFault("read"));
         return false;
     }
     if (view.catalog.count == 0) {
@@ -58,7 +62,7 @@ bool ViewCatalog(CatalogView& view, CommandResult& r) {
 // The catalogue for a command that writes: the first run's creation included.
 bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r) {
     if (LoadCatalog(catalog)) return true;
-    Refuse(r, "cannot write the catalogue B_CONFIG.DAT");
+    Refuse(r, CatalogFileFault("write"));
     return false;
 }
 
@@ -379,7 +383,7 @@ CommandResult AddNew(const CommandLine& cmd) {
         AbandonNewConfiguration(cat, n);
         return r;
     }
-    if (!RecordNewConfiguration(cat, n)) return Refuse(r, "cannot write the catalogue B_CONFIG.DAT");
+    if (!RecordNewConfiguration(cat, n)) return Refuse(r, CatalogFileFault("write"));
     r.out += "added configuration " + std::to_string(n) + ": " + ShownTitle(cat.slots[n]) + "\n";
     return r;
 }
