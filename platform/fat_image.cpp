@@ -228,7 +228,20 @@ int FatImage::lock(bool exclusive) {
 }
 
 FatImage::~FatImage() {
+    forgetAll();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void FatImage::forget(const Folder& folder, const std::string& name) {
+    auto it = contents_.find(folderKey(folder) + "\\" + name);
+    if (it == contents_.end()) return;
+    ::close(it->second);
+    contents_.erase(it);
+}
+
+void FatImage::forgetAll() {
+    for (auto& [key, fd] : contents_) ::close(fd);
+    contents_.clear();
 }
 
 FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
@@ -396,6 +409,13 @@ int FatImage::readFile(const Folder& folder, std::string_view name, int& fd) {
     if (error) return error;
     if (!e || e->dir) return dos::kFileNotFound;
     const uint64_t size = e->size;
+    const std::string key = folderKey(folder) + "\\" + e->name;
+    if (auto kept = contents_.find(key); kept != contents_.end()) {
+        // A descriptor of its own, reading from the start.
+        fd = ::open(("/proc/self/fd/" + std::to_string(kept->second)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return 0;
+        forget(folder, e->name);
+    }
     int mem = memoryFile("bootdeck-read");
     if (mem < 0) return DosErrorFromErrno(errno);
     Run r = run("mcopy", {"-n", "-m", dosPath(folder, e->name), kChildPath}, mem);
@@ -405,6 +425,10 @@ int FatImage::readFile(const Folder& folder, std::string_view name, int& fd) {
         return r.status != 0 ? errorOf(r, false) : dos::kGeneralFailure;
     }
     ::lseek(mem, 0, SEEK_SET);
+    if (size <= (1u << 20)) {
+        int kept = ::fcntl(mem, F_DUPFD_CLOEXEC, 10);
+        if (kept >= 0) contents_[key] = kept;
+    }
     fd = mem;
     return 0;
 }
@@ -417,6 +441,7 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
     if (error) return error;
     if (old && (old->dir || (old->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
     if (int err = writeCheck()) return err;
+    forget(folder, target);
     const bool replacing = old != nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
@@ -494,6 +519,7 @@ int FatImage::remove(const Folder& folder, std::string_view name) {
     if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
     if (int err = writeCheck()) return err;
     const std::string found = e->name;
+    forget(folder, found);
     Run r = run("mdel", {dosPath(folder, found)});
     sync();
     if (r.status != 0) {
@@ -535,6 +561,7 @@ int FatImage::completeLeftovers() {
     }
     if (journal) note(run("mdel", {dosPath({}, kFatJournalName)}));
     folders_.erase(folderKey({}));
+    forgetAll();
     sync();
     return first;
 }

@@ -60,7 +60,8 @@ public:
     const FatEntry* find(const Folder& folder, std::string_view name, int& error);
 
     // The contents of a file into a new memory file (returned, close-on-exec),
-    // its modification time set to the file's DOS date and time.
+    // its modification time set to the file's DOS date and time. Files of up
+    // to 1 MiB are kept, so a second read costs no mtools call.
     int readFile(const Folder& folder, std::string_view name, int& fd);
     // Replaces (or creates) `name` with the contents of memory file `fd`,
     // through a temporary name. keepTime: the file gets fd's modification
@@ -115,4 +116,9 @@ private:
     std::vector<std::string> env_;
     std::map<std::string, std::string> tools_;               // name: full path
     std::map<std::string, std::vector<FatEntry>> folders_;   // key: "SUB\\SUB2"
+    // Memory files of files read, while the program has not changed them
+    // (key: folder key, '\\', name); a read of one reopens it.
+    std::map<std::string, int> contents_;
+    void forget(const Folder& folder, const std::string& name);
+    void forgetAll();
 };

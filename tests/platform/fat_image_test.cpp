@@ -160,6 +160,18 @@ TEST_P(FatImageTest, WritesThroughATemporaryNameKeepingTimeAndAttributes) {
     EXPECT_EQ(ReadAll(fd, &got), "new\r\n\x1A");
     EXPECT_EQ(got, when - 1);   // DOS times step by two seconds
 
+    // A second read comes from memory, with the time; a write is read anew.
+    const int calls = img->calls();
+    ASSERT_EQ(img->readFile({}, "b_auto1.bat", fd), 0);
+    EXPECT_EQ(ReadAll(fd, &got), "new\r\n\x1A");
+    EXPECT_EQ(got, when - 1);
+    EXPECT_EQ(img->calls(), calls);
+    fd = MemoryFile("again");
+    ASSERT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), 0);
+    ::close(fd);
+    ASSERT_EQ(img->readFile({}, "CONFIG.SYS", fd), 0);
+    EXPECT_EQ(ReadAll(fd), "again");
+
     // The kept listing follows the writes: a fresh open sees the same. The
     // image is locked while it is open.
     std::string error;
