@@ -34,6 +34,13 @@ void MouseTracker::move(int row, int col) {
 
 MouseReport MouseTracker::poll() {
     polledSinceIdle_ = true;
+    const MouseReport r = next();
+    if (r.buttons != lastPolled_.buttons || r.x != lastPolled_.x || r.y != lastPolled_.y) newSinceIdle_ = true;
+    lastPolled_ = r;
+    return r;
+}
+
+MouseReport MouseTracker::next() {
     if (hold_ > 0) {
         --hold_;
         // Moves still apply while a button state is held.
@@ -76,11 +83,14 @@ void MouseTracker::setRange(bool vertical, int min, int max) {
     shown_.y = std::clamp(shown_.y, minY_, std::max(minY_, maxY_));
 }
 
-void MouseTracker::noteIdle() {
+bool MouseTracker::noteIdle() {
     if (!polledSinceIdle_ && !events_.empty()) {
         events_.clear();
         shown_ = latest_;
         hold_ = 0;
     }
     polledSinceIdle_ = false;
+    const bool fresh = newSinceIdle_;
+    newSinceIdle_ = false;
+    return fresh;
 }

@@ -23,7 +23,9 @@ public:
 
     // Called at every idle wait: events that no poll asked for since the
     // previous idle wait (the program read only the keyboard) are dropped.
-    void noteIdle();
+    // True when a poll since then reported something new, which the program
+    // has yet to act on.
+    bool noteIdle();
 
     uint16_t buttonsDown() const { return latest_.buttons; }
     bool pending() const { return !events_.empty(); }
@@ -39,8 +41,11 @@ private:
     MouseReport latest_;    // the state after every event
     int hold_ = 0;          // polls for which the shown button state stays
     bool polledSinceIdle_ = false;
+    bool newSinceIdle_ = false;     // a poll's report differed from the one before
+    MouseReport lastPolled_;
     int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
 
     Event clamp(Event e) const;
+    MouseReport next();
     void push(Event e);
 };

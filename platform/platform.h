@@ -67,7 +67,8 @@ public:
     virtual void mouseRange(bool vertical, int min, int max) = 0;  // virtual pixels
     virtual MouseReport mouseState() = 0;    // one driver poll
 
-    // Nothing pending: show the screen and wait up to 10 ms for input.
+    // Nothing pending: show the screen and wait for input (or for what is
+    // pending in the platform itself to change).
     virtual void idle() = 0;
 
     // Time.

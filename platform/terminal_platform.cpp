@@ -32,6 +32,7 @@ namespace {
 
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr double kEscapeDelay = 0.025;   // a lone ESC is the Esc key after this
+constexpr int kPressProbes = 3;          // idle waits after a press that wake for a repeat
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
@@ -390,6 +391,7 @@ void TerminalPlatform::take(const InputEvent& e) {
         // A press beyond the 80 x 25 screen (in a larger terminal) is ignored.
         if (e.row < 1 || e.row > kScreenRows || e.col < 1 || e.col > kScreenCols) break;
         mouse_.press(e.button, e.row, e.col);
+        pressProbes_ = kPressProbes;
         break;
     case InputEvent::Kind::MouseRelease: {
         uint16_t button = e.button & mouse_.buttonsDown();
@@ -423,12 +425,24 @@ bool TerminalPlatform::readInput() {
 }
 
 bool TerminalPlatform::waitInput(double seconds) {
-    double t = now();
-    double until = t + std::max(0.0, seconds);
-    if (decoder_.waiting()) until = std::min(until, escDeadline_);
-    int ms = static_cast<int>(std::ceil(std::max(0.0, until - t) * 1000.0));
+    const double t = now();
+    double until = seconds < 0 ? -1 : t + seconds;
+    if (decoder_.waiting()) until = until < 0 ? escDeadline_ : std::min(until, escDeadline_);
+    int ms = until < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, until - t) * 1000.0));
+    // SIGWINCH and SIGCONT stay blocked until the wait itself, so a resize
+    // or a resume that comes after the last look still ends the wait.
+    sigset_t wake, old;
+    sigemptyset(&wake);
+    sigaddset(&wake, SIGWINCH);
+    sigaddset(&wake, SIGCONT);
+    sigprocmask(SIG_BLOCK, &wake, &old);
     pollfd p{fd_, POLLIN, 0};
-    int r = poll(&p, 1, ms);
+    int r = 0;
+    if (!gResized && !gContinued) {
+        timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+        r = ppoll(&p, 1, ms < 0 ? nullptr : &ts, &old);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     bool any = false;
     if (r > 0) {
         if (p.revents & POLLIN) any = readInput();
@@ -449,10 +463,31 @@ bool TerminalPlatform::waitInput(double seconds) {
     return any;
 }
 
+// The idle wait blocks until input unless something pending changes without
+// it: mouse events still to be shown to a poll (a quick click's release), or
+// a held button that a widget repeats. A widget repeats by a timed wait while
+// the button is down (the scroll bar's arrows); the first few idle waits
+// after a press wake so that it can get there.
+double TerminalPlatform::idleLimit() {
+    const bool held = mouse_.buttonsDown() != 0;
+    if (!held) heldRepeats_ = false;
+    const bool probe = pressProbes_ > 0;
+    if (probe) --pressProbes_;
+    if (mouse_.pending()) return 0;
+    if (held && (heldRepeats_ || probe)) return 0.010;
+    return -1;
+}
+
+void TerminalPlatform::noteTimedWait() {
+    if (mouse_.buttonsDown()) heldRepeats_ = true;
+}
+
 void TerminalPlatform::idle() {
-    mouse_.noteIdle();
+    // A poll just before this wait may have brought news the program acts on
+    // after it: then the wait only looks.
+    const bool fresh = mouse_.noteIdle();
     present();
-    waitInput(0.010);
+    waitInput(fresh ? 0 : idleLimit());
 }
 
 // --- time and sound
@@ -470,6 +505,7 @@ uint32_t TerminalPlatform::biosTicks() {
 }
 
 void TerminalPlatform::waitTickChange() {
+    noteTimedWait();
     present();
     const uint32_t t = biosTicks();
     while (biosTicks() == t) {
@@ -479,6 +515,7 @@ void TerminalPlatform::waitTickChange() {
 }
 
 void TerminalPlatform::sleepUntil(double seconds) {
+    noteTimedWait();
     present();
     while (now() < seconds) {
         if (waitInput(seconds - now())) return;

@@ -101,6 +101,8 @@ private:
     bool keyDropped_ = false;      // a key found the buffer full: one bell is due
     MouseTracker mouse_;
     bool mouseAvailable_ = false;
+    int pressProbes_ = 0;          // idle waits after a press that still wake
+    bool heldRepeats_ = false;     // a timed wait came while a button was held
 
     // Time.
     double startTime_ = 0;
@@ -122,9 +124,12 @@ private:
     short pairFor(int fg, int bg) const;
 
     double now() const;
-    // Waits for terminal input for at most `seconds`; returns whether any
-    // key or mouse event arrived.
+    // Waits for terminal input for at most `seconds` (negative: no limit,
+    // though a lone ESC still ends at its delay); returns whether any key or
+    // mouse event arrived. A resize or another signal ends the wait early.
     bool waitInput(double seconds);
+    double idleLimit();            // how long the idle wait may block; negative: no limit
+    void noteTimedWait();
     bool readInput();
     void take(const InputEvent& e);
 

@@ -54,7 +54,7 @@ int16_t PollInput(UiBlock& ui) {
         ui.keyScan = scan;
         ui.keyChar = ch;
     }
-    // Nothing waiting: let the platform show the screen and wait briefly.
+    // Nothing waiting: let the platform show the screen and wait for input.
     if (!waiting) Host().idle();
     if (ui.leftButton || ui.rightButton) return 1;
     return (ui.keyScan || ui.keyChar) ? 2 : 0;

@@ -24,5 +24,5 @@ std::string ReadKeyString();
 bool PeekBiosKey(uint8_t& scan, uint8_t& ch);
 void ReadBiosKey(uint8_t& scan, uint8_t& ch);
 uint8_t KeyboardFlags();                 // bit 7: Insert state
-// Nothing to do: let the platform show the screen and wait briefly for input.
+// Nothing to do: let the platform show the screen and wait for input.
 void IdleWait();

@@ -276,7 +276,7 @@ Outcome RunInput(Run& r, const ExitKeys& exitKeys) {
             ui.keyChar = 0;
             return Outcome::EndByButton;   // another button may still be down
         }
-        if (ui.keyScan == 0 && ui.keyChar == 0) continue;   // the poll waited briefly
+        if (ui.keyScan == 0 && ui.keyChar == 0) continue;   // the poll found nothing
         Outcome out;
         if (ui.leftButton != 0) {
             out = LeftButton(r);

@@ -55,3 +55,20 @@ TEST(MouseTracker, ClickNoPollAskedForIsDropped) {
     m.noteIdle();
     EXPECT_EQ(m.poll().buttons, 2);
 }
+
+// The idle wait must not sleep on a report the program has polled but not
+// yet acted on.
+TEST(MouseTracker, IdleTellsWhetherAPollBroughtNews) {
+    MouseTracker m;
+    m.poll();
+    m.noteIdle();
+    m.press(1, 2, 2);
+    m.poll();
+    EXPECT_TRUE(m.noteIdle());
+    m.poll();
+    EXPECT_FALSE(m.noteIdle()) << "the same report again";
+    m.move(4, 9);
+    m.poll();
+    EXPECT_TRUE(m.noteIdle()) << "a drag moved the pointer";
+    EXPECT_FALSE(m.noteIdle()) << "no poll since";
+}

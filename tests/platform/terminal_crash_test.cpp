@@ -54,13 +54,14 @@ TEST(TerminalCrash, AStackOverflowStillRestoresTheTerminal) {
         std::string error;
         auto platform = TerminalPlatform::open(drive.path(), drive.path(), error);
         if (!platform) _exit(91);
-        platform->idle();   // the screen drawn, mouse reporting on
+        platform->idle();   // the screen drawn, mouse reporting on; the test's key ends the wait
         _exit(Deep(0));
     }
 
     std::string out;
     int status = 0;
     bool ended = false;
+    bool keySent = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
         pollfd p{master, POLLIN, 0};
@@ -69,6 +70,9 @@ TEST(TerminalCrash, AStackOverflowStillRestoresTheTerminal) {
             const ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
                 out.append(buf, static_cast<size_t>(n));
+                if (!keySent && out.find("\x1b[?1000h") != std::string::npos) {
+                    keySent = write(master, "x", 1) == 1;
+                }
                 continue;
             }
         }
