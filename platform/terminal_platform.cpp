@@ -32,6 +32,7 @@ namespace {
 
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr double kEscapeDelay = 0.025;   // a lone ESC is the Esc key after this
+constexpr int kKeyCodeGap = 128;        // unnamed key codes that end the scan of the key table
 constexpr int kPressProbes = 3;          // idle waits after a press that wake for a repeat
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
@@ -277,8 +278,12 @@ void TerminalPlatform::setUpKeys() {
     // stays in its normal cursor-key mode.
     keypad(stdscr, TRUE);
     keypad(stdscr, FALSE);
-    for (int code = KEY_MIN; code < KEY_MIN + 4096; ++code) {
+    // Past ncurses' own codes the terminal's extended keys follow with small
+    // gaps; the scan ends after a long run of codes without a name.
+    int lastNamed = KEY_MAX;
+    for (int code = KEY_MIN; code <= lastNamed + kKeyCodeGap; ++code) {
         const char* name = keyname(code);
+        if (name != nullptr) lastNamed = std::max(lastNamed, code);
         KeyEvent key;
         if (name == nullptr || !PcKeyForKeyName(name, key)) continue;
         for (int n = 0;; ++n) {
