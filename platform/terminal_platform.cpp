@@ -150,6 +150,26 @@ std::string HostText(std::string_view text, bool utf8) {
     return out;
 }
 
+// The bytes hold a cursor position report, ESC [ row ; col R.
+bool HasPositionReport(std::string_view s) {
+    for (size_t at = s.find("\x1b["); at != std::string_view::npos; at = s.find("\x1b[", at + 1)) {
+        size_t i = at + 2;
+        int digits = 0, parts = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] >= '0' && s[i] <= '9') {
+                ++digits;
+            } else if (s[i] == ';' && digits > 0 && parts == 0) {
+                parts = 1;
+                digits = 0;
+            } else {
+                break;
+            }
+        }
+        if (i < s.size() && s[i] == 'R' && parts == 1 && digits > 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
@@ -533,15 +553,27 @@ void TerminalPlatform::sound(SoundKind, int) { writeTty("\a"); }
 
 void TerminalPlatform::drainMouse() {
     if (!mouseAvailable_ || fd_ < 0) return;
-    writeTty(kMouseOff);
-    // Reports already on their way still arrive; read them until the line is
-    // quiet for a moment, so that none reaches the shell.
-    double until = now() + 0.3;
-    while (now() < until) {
+    // Reports already on their way must not reach the shell. With every
+    // button up and no sequence half read none is (short of a click at this
+    // very moment); otherwise read them: up to the answer to a cursor
+    // position request where the terminal has one (it answers after every
+    // report sent before reporting went off), or until the line is quiet.
+    const bool inFlight = mouse_.buttonsDown() != 0 || decoder_.waiting();
+    const std::string ask = inFlight ? Capability("u7") : std::string();
+    writeTty(std::string(kMouseOff) + ask);
+    const double until = now() + 0.3;
+    std::string tail;
+    while (inFlight && now() < until) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 30) <= 0 || !(p.revents & POLLIN)) break;
+        const int wait = ask.empty() ? 30 : static_cast<int>(std::ceil((until - now()) * 1000));
+        if (poll(&p, 1, wait) <= 0 || !(p.revents & POLLIN)) break;
         char buf[256];
-        if (read(fd_, buf, sizeof buf) <= 0) break;
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        if (ask.empty()) continue;
+        tail.append(buf, static_cast<size_t>(n));
+        if (HasPositionReport(tail)) break;
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
     }
     tcflush(fd_, TCIFLUSH);
 }
