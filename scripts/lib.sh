@@ -3,7 +3,7 @@
 
 # Installs (as root, with apt-get) or names the Debian packages that are
 # missing. Arguments: "build" for the program, "test" for every test too,
-# "fuzz" for the program and the fuzzer.
+# "fuzz" for the program and the fuzzer, "bench" for the benchmarks' peers.
 ensure_packages() {
     local missing=()
     command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -21,6 +21,11 @@ ensure_packages() {
         command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
         [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
+    fi
+    if [ "$1" = bench ]; then
+        # The peers the terminal benchmark runs beside BOOT-DECK.
+        command -v nano >/dev/null 2>&1 || missing+=(nano)
+        command -v vim >/dev/null 2>&1 || missing+=(vim)
     fi
     if [ "$1" = test ] || [ "$1" = fuzz ]; then
         command -v clang++ >/dev/null 2>&1 || missing+=(clang)
