@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 
@@ -92,6 +93,7 @@ int notePending(int dir, const std::string& name) {
         p.dir = dir;
         std::copy(name.begin(), name.end(), p.name);
         p.name[name.size()] = '\0';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         p.used = 1;
         return i;
     }
@@ -100,6 +102,7 @@ int notePending(int dir, const std::string& name) {
 
 void dropPending(int& slot) {
     if (slot >= 0) gPending[slot].used = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot = -1;
 }
 
@@ -263,17 +266,23 @@ int Drive::create(std::string_view name, DriveWriter& file) {
     if (int err = hook(DriveCall::Open)) return err;
     for (int attempt = 0;; ++attempt) {
         std::string temp = tempName();
+        // Listed before it exists: a signal that arrives during the create is
+        // handled when the call returns, with the file already there.
+        int slot = notePending(e.dir.get(), temp);
         int fd = ::openat(e.dir.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
-        if (fd < 0 && errno == EINTR) continue;
-        if (fd < 0) return DosErrorFromErrno(errno);
+        if (fd < 0) {
+            const int err = errno;
+            dropPending(slot);
+            if ((err == EEXIST && attempt < 100) || err == EINTR) continue;
+            return DosErrorFromErrno(err);
+        }
         file.fd_.reset(fd);
         file.temp_ = temp;
+        file.pending_ = slot;
         break;
     }
-    file.dir_ = std::move(e.dir);
+    file.dir_ = std::move(e.dir);   // the same descriptor the slot names
     file.target_ = e.name;
-    file.pending_ = notePending(file.dir_.get(), file.temp_);
     return 0;
 }
 
