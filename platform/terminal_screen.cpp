@@ -39,8 +39,11 @@ void TerminalPlatform::setUpColours() {
     }
     depth_ = COLORS >= 16 && COLOR_PAIRS > 128 ? ColourDepth::Sixteen : ColourDepth::Eight;
     // With exactly 64 pairs, pair 0 must serve too: it is light grey on black.
+    // Otherwise pair 0 is the terminal's own colours, which ncurses goes back
+    // to after every update: cheaper to reset to than an explicit pair.
     pairsFromZero_ = depth_ == ColourDepth::Eight && COLOR_PAIRS <= 64;
     if (pairsFromZero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    else use_default_colors();
     const int foregrounds = depth_ == ColourDepth::Sixteen ? 16 : 8;
     for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < foregrounds; ++fg) {
