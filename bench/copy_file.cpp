@@ -1,7 +1,8 @@
-// CopyFile against cp on a 100 MB file, side by side. Both figures include
-// flushing the copy to disk: CopyFile does it itself (fsync before the
-// rename), cp is followed by an fsync of its copy. Prints the median of
-// several runs of each, taking turns, and the ratio.
+// CopyFile against cp on a 100 MB file, side by side (Google Benchmark,
+// repetitions of the two interleaved). Both figures include flushing the
+// copy to disk: CopyFile does it itself (fsync before the rename), cp is
+// followed by an fsync of its copy. Ends with the ratio of the medians.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,51 +66,75 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+struct Files {
+    fs::path dir, src, viaCopyFile, viaCp;
+};
+const Files* gFiles = nullptr;
+std::vector<double> gMine, gTheirs;
+
+// Each copy starts on a quiet disk, its target gone.
+void Fresh(const fs::path& target) {
+    fs::remove(target);
+    ::sync();
+}
+
+void BM_CopyFile(benchmark::State& state) {
+    for (auto _ : state) {
+        Fresh(gFiles->viaCopyFile);
+        const double t0 = Seconds();
+        if (CopyFile("SOURCE.BIN", "COPY1.BIN") != 0) {
+            state.SkipWithError(("CopyFile failed: " + ErrorText(LastError())).c_str());
+            break;
+        }
+        const double t = Seconds() - t0;
+        state.SetIterationTime(t);
+        gMine.push_back(t);
+    }
+    if (fs::exists(gFiles->viaCopyFile) && fs::file_size(gFiles->viaCopyFile) != kSize)
+        state.SkipWithError("the copy has the wrong size");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_CpAndFsync(benchmark::State& state) {
+    for (auto _ : state) {
+        Fresh(gFiles->viaCp);
+        const double t0 = Seconds();
+        if (!RunCp(gFiles->src, gFiles->viaCp) || !Fsync(gFiles->viaCp)) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        const double t = Seconds() - t0;
+        state.SetIterationTime(t);
+        gTheirs.push_back(t);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+BENCHMARK(BM_CopyFile)->UseManualTime()->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpAndFsync)->UseManualTime()->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     TempDir tmp;
     TestPlatform host(tmp.path());
     AttachLibrary(host);
-    const fs::path src = tmp.path() / "SOURCE.BIN";
-    const fs::path viaCopyFile = tmp.path() / "COPY1.BIN";
-    const fs::path viaCp = tmp.path() / "COPY2.BIN";
-    MakeSource(src);
-    Fsync(src);
+    Files files{tmp.path(), tmp.path() / "SOURCE.BIN", tmp.path() / "COPY1.BIN", tmp.path() / "COPY2.BIN"};
+    gFiles = &files;
+    MakeSource(files.src);
+    Fsync(files.src);
 
-    // The two take turns at going first, and each starts on a quiet disk.
-    std::vector<double> mine, theirs, cpOnly;
-    for (int run = 0; run < 2 * kRuns; ++run) {
-        const bool copyFileTurn = (run % 2 == 0) == (run / 2 % 2 == 0);
-        fs::remove(copyFileTurn ? viaCopyFile : viaCp);
-        ::sync();
-        const double t0 = Seconds();
-        if (copyFileTurn) {
-            if (CopyFile("SOURCE.BIN", "COPY1.BIN") != 0) {
-                std::fprintf(stderr, "CopyFile failed: %s\n", ErrorText(LastError()).c_str());
-                return 1;
-            }
-            mine.push_back(Seconds() - t0);
-            continue;
-        }
-        if (!RunCp(src, viaCp)) {
-            std::fprintf(stderr, "cp failed\n");
-            return 1;
-        }
-        const double t1 = Seconds();
-        Fsync(viaCp);
-        cpOnly.push_back(t1 - t0);
-        theirs.push_back(Seconds() - t0);
-    }
-    if (fs::file_size(viaCopyFile) != kSize) {
-        std::fprintf(stderr, "the copy has the wrong size\n");
-        return 1;
-    }
-    const double a = Median(mine), b = Median(theirs);
-    std::printf("copy of %zu MB, median of %d runs, in %s\n", kSize >> 20, kRuns, tmp.path().c_str());
-    std::printf("  CopyFile (fsync included)      %8.1f ms\n", a * 1000);
-    std::printf("  cp + fsync of the copy         %8.1f ms\n", b * 1000);
-    std::printf("  (cp alone, data not flushed    %8.1f ms)\n", Median(cpOnly) * 1000);
-    std::printf("  ratio CopyFile / (cp + fsync)  %8.2f\n", a / b);
+    // The two take turns: their repetitions are interleaved.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, {interleave.data(), aggregates.data()});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gMine.empty() || gTheirs.empty()) return 1;
+    std::printf("copy of %zu MB in %s: CopyFile / (cp + fsync), medians, %.2f\n", kSize >> 20,
+                tmp.path().c_str(), Median(gMine) / Median(gTheirs));
     return 0;
 }

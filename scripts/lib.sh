@@ -23,6 +23,7 @@ ensure_packages() {
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
     fi
     if [ "$1" = bench ]; then
+        [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
         # The peers the terminal benchmark runs beside BOOT-DECK.
         command -v nano >/dev/null 2>&1 || missing+=(nano)
         command -v vim >/dev/null 2>&1 || missing+=(vim)
