@@ -3,6 +3,7 @@
 // root produced.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,19 @@ int notePending(int dir, const std::string& name) {
     }
     return -1;
 }
+
+// Holds back every signal for its lifetime.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 
 void dropPending(int& slot) {
     if (slot >= 0) gPending[slot].used = 0;
@@ -264,6 +278,9 @@ int Drive::create(std::string_view name, DriveWriter& file) {
         file.mode_ = e.mode & 0777;   // permission bits only: never set-id bits
     }
     if (int err = hook(DriveCall::Open)) return err;
+    // A signal that came while the file was being made would end the program
+    // before the file is in the handlers' list: it waits until then.
+    SignalsHeld held;
     for (int attempt = 0;; ++attempt) {
         std::string temp = tempName();
         // Listed before it exists: a signal that arrives during the create is
