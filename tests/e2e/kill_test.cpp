@@ -69,6 +69,25 @@ public:
     bool settle(double quiet = 0.05, double limit = 5) {
         const double until = Now() + limit;
         double last = Now();
+        return drain(quiet, until, last);
+    }
+    // The same once the program has drawn its first screen.
+    bool started(double limit = 5) {
+        const double until = Now() + limit;
+        char c;
+        while (Now() < until) {
+            struct pollfd p {master_, POLLIN, 0};
+            if (poll(&p, 1, 5) > 0) {
+                if (read(master_, &c, 1) == 1) break;
+                return false;
+            }
+        }
+        double last = Now();
+        return drain(0.05, until, last);
+    }
+
+private:
+    bool drain(double quiet, double until, double& last) {
         char buf[65536];
         while (Now() < until) {
             struct pollfd p {master_, POLLIN, 0};
@@ -83,6 +102,8 @@ public:
         }
         return false;
     }
+
+public:
     // Bytes typed on the terminal (lost once the program has ended).
     void send(const std::string& bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
     void signal(int sig) { kill(pid_, sig); }
@@ -164,7 +185,7 @@ Files RunWhole(const Command& c, std::vector<double>& stepTimes) {
     TempDir dir;
     for (const auto& [name, bytes] : Drive(c.bigLines)) dir.write(name, bytes);
     PtyProgram p(dir.path());
-    EXPECT_TRUE(p.settle());
+    EXPECT_TRUE(p.started());
     for (const std::string& k : c.lead) {
         p.send(k);
         EXPECT_TRUE(p.settle());
@@ -196,7 +217,7 @@ void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> si
         for (const auto& [name, bytes] : before) dir.write(name, bytes);
         {
             PtyProgram p(dir.path());
-            ASSERT_TRUE(p.settle());
+            ASSERT_TRUE(p.started());
             for (const std::string& key : c.lead) {
                 p.send(key);
                 ASSERT_TRUE(p.settle());
@@ -243,7 +264,7 @@ void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> si
 
         // The next start clears what the killed one left, and quits normally.
         PtyProgram again(dir.path());
-        ASSERT_TRUE(again.settle());
+        ASSERT_TRUE(again.started());
         EXPECT_EQ(TempFiles(dir), 0) << "a temporary file after the next start";
         again.send(kEsc);
         EXPECT_EQ(again.wait(), 0);
