@@ -55,6 +55,15 @@ void WaitForInput(EditorState& s, std::string& key) {
     HideMouse();
 }
 
+// A pasted key goes in as in insert mode, whatever the mode: a paste never
+// overwrites the text below the cursor.
+void RunPasted(EditorState& s, const std::string& key) {
+    const bool mode = s.insertMode;
+    s.insertMode = true;
+    RunCommand(s, key);
+    s.insertMode = mode;
+}
+
 void EndEditing(EditorState& s) {
     if (s.screenHandle) {
         s.print = s.ui;
@@ -136,12 +145,14 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
 
     for (;;) {
         std::string key;
+        bool pasted = false;
         if (s.pendingDelete) {
             key = ExtendedKey(scan::Del);
         } else {
             RefreshIndicator(s);
             PlaceCursor(s);
             WaitForInput(s, key);
+            pasted = !key.empty() && LastKeyPasted();
             MouseActions(s, key);
             if (s.mouseExit || (!key.empty() && IsExitKey(exitKeys, key))) {
                 EndEditing(s);
@@ -149,7 +160,10 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
             }
         }
         s.lineRefresh = false;
-        RunCommand(s, key);
+        if (pasted)
+            RunPasted(s, key);
+        else
+            RunCommand(s, key);
         KeepCursorInView(s);
         if (s.lineRefresh || s.fullRedraw) DisplayPass(s);
     }

@@ -293,14 +293,37 @@ void KeyDecoder::decode(bool final) {
             continue;
         }
         size_t used = 0;
-        if (decodeOne(s, final, used) == Status::NeedMore) break;
+        if ((paste_ ? decodePasted(s, final, used) : decodeOne(s, final, used)) == Status::NeedMore) break;
         pos += used > 0 ? used : 1;
     }
     buf_.erase(0, pos);
     if (final) {
         buf_.clear();
         skipping_ = false;
+        paste_ = false;
     }
+}
+
+KeyDecoder::Status KeyDecoder::decodePasted(std::string_view s, bool final, size_t& used) {
+    static constexpr std::string_view kPasteEnd = "\x1b[201~";
+    const uint8_t c = static_cast<uint8_t>(s[0]);
+    used = 1;
+    if (c == kEsc) {
+        if (s.starts_with(kPasteEnd)) {
+            paste_ = false;
+            used = kPasteEnd.size();
+        } else if (kPasteEnd.starts_with(s)) {
+            if (!final) return Status::NeedMore;
+            used = s.size();
+        }
+        return Status::Done;   // any other ESC in a paste is dropped
+    }
+    const bool afterCr = pasteCr_;
+    pasteCr_ = c == '\r';
+    if (c == '\r' || (c == '\n' && !afterCr)) emitKey(KeyForChar(13));
+    else if (c == '\t') emitKey(KeyForChar(9));
+    else if (c >= 0x20 && c != 0x7F) return decodeChar(s, final, used, false);
+    return Status::Done;
 }
 
 // The rest of an overlong sequence: parameter and intermediate bytes up to
@@ -318,6 +341,7 @@ size_t KeyDecoder::skip(std::string_view s) {
 void KeyDecoder::emitKey(KeyEvent k) {
     InputEvent e;
     e.key = k;
+    e.key.pasted = paste_;
     out_.push_back(e);
 }
 
@@ -486,7 +510,10 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
     if (paramsEnd != i || !ParseParams(params, p))
         return Status::Done;   // intermediates, private marks, absurd numbers: no key of ours
     PcKey key = PcKey::Up;
-    if (CursorFinal(f, key)) {
+    if (f == '~' && p.size() == 1 && p[0] == 200) {   // a bracketed paste begins
+        paste_ = true;
+        pasteCr_ = false;
+    } else if (CursorFinal(f, key)) {
         emitKey(PcKeyEvent(key, p.size() >= 2 ? ModsFromParam(p[1]) : 0));
     } else if (f == 'Z') {
         emitKey({scan::Tab, 0, shiftbit::LeftShift});

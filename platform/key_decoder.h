@@ -54,16 +54,21 @@ public:
     void feed(std::string_view bytes);
 
     // Something is held back for the next bytes: an ESC, the start of a
-    // sequence or character, or a sequence too long to keep that is being
-    // skipped to its end.
-    bool waiting() const { return !buf_.empty() || skipping_; }
+    // sequence or character, a sequence too long to keep that is being
+    // skipped to its end, or a paste whose end has not come.
+    bool waiting() const { return !buf_.empty() || skipping_ || paste_; }
+
+    // Between the marks of a bracketed paste: every character is a key of
+    // the paste (KeyEvent::pasted), line ends are Enter, other control
+    // characters and sequences are dropped.
+    bool inPaste() const { return paste_; }
 
     // Bytes held back (never more than a sequence's limit).
     size_t held() const { return buf_.size(); }
 
     // No further byte came in time: what is held is taken as it stands
     // (a lone ESC is the Esc key, ESC + '[' is Alt+[, a partial character
-    // is dropped, a sequence being skipped ends).
+    // is dropped, a sequence being skipped ends, so does a paste).
     void expire();
 
     // The next decoded event, in arrival order.
@@ -73,6 +78,8 @@ private:
     enum class Status { Done, NeedMore };
     std::string buf_;              // an incomplete sequence or character
     bool skipping_ = false;        // inside an overlong sequence: drop up to its final byte
+    bool paste_ = false;           // inside a bracketed paste
+    bool pasteCr_ = false;         // the last pasted byte was CR (an LF after it ends no line)
     std::deque<InputEvent> out_;
     std::vector<std::pair<std::string, KeyEvent>> table_;
     bool utf8_;
@@ -80,6 +87,7 @@ private:
     void decode(bool final);
     size_t skip(std::string_view s);
     Status decodeOne(std::string_view s, bool final, size_t& used);
+    Status decodePasted(std::string_view s, bool final, size_t& used);
     Status decodeEscape(std::string_view s, bool final, size_t& used);
     Status decodeTable(std::string_view s, bool final, size_t& used, bool& matched);
     Status decodeCsi(std::string_view s, bool final, size_t& used);

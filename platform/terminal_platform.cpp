@@ -34,6 +34,9 @@ constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr double kEscapeDelay = 0.025;   // a lone ESC is the Esc key after this
 constexpr int kKeyCodeGap = 128;        // unnamed key codes that end the scan of the key table
 constexpr int kPressProbes = 3;          // idle waits after a press that wake for a repeat
+constexpr double kPasteDelay = 0.5;      // a paste whose end mark has not come ends after this
+constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
@@ -286,7 +289,7 @@ bool TerminalPlatform::start(std::string& error) {
 
     prepareReset();
     InstallSignals();
-    writeTty(keypadOn_);   // application keypad: the grey Enter arrives as Enter
+    writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
     checkSize();
     return true;
@@ -337,11 +340,13 @@ void TerminalPlatform::setUpCursorShapes() {
 }
 
 void TerminalPlatform::prepareReset() {
-    keypadOn_ = Capability("smkx");
-    keypadOff_ = Capability("rmkx");
+    // Application keypad, so that the grey Enter arrives as Enter; bracketed
+    // paste, so that a paste is known as one.
+    inputModesOn_ = Capability("smkx") + kPasteOn;
+    inputModesOff_ = kPasteOff + Capability("rmkx");
     std::string reset;
     if (mouseAvailable_) reset += kMouseOff;
-    reset += keypadOff_;
+    reset += inputModesOff_;
     reset += shapeReset_;
     reset += Capability("cnorm");
     reset += Capability("sgr0");
@@ -377,7 +382,7 @@ void TerminalPlatform::resumeAfterStop() {
     // and the screen: set them again and redraw everything.
     tcsetattr(fd_, TCSANOW, &gRestore.program);
     writeTty(Capability("smcup"));
-    writeTty(keypadOn_);
+    writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
     shownShape_ = -1;
     termRows_ = 0;   // the size is read again, and everything drawn anew
@@ -439,7 +444,7 @@ bool TerminalPlatform::readInput() {
         return false;
     }
     decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
-    escDeadline_ = now() + kEscapeDelay;
+    escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
     bool any = false;
     InputEvent e;
     while (decoder_.next(e)) {
@@ -582,7 +587,7 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     if (!open_) return;
     open_ = false;
     drainMouse();
-    writeTty(keypadOff_);
+    writeTty(inputModesOff_);
     if (shownShape_ >= 0) writeTty(shapeReset_);
     curs_set(1);
     endwin();

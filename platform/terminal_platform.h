@@ -92,7 +92,7 @@ private:
     int shownShape_ = -1;          // cursor style last sent (-1 none)
     std::string shapeUnderline_, shapeBlock_, shapeReset_;
     std::string clearScreen_;      // default colours, screen cleared
-    std::string keypadOn_, keypadOff_;   // application keypad mode (smkx, rmkx)
+    std::string inputModesOn_, inputModesOff_;   // application keypad, bracketed paste
 
     // Input.
     KeyDecoder decoder_;

@@ -111,7 +111,10 @@ void ReadBiosKey(uint8_t& scan, uint8_t& ch) {
     KeyEvent key = Host().readKey();
     scan = key.scan;
     ch = key.ch;
+    Library().lastKeyPasted = key.pasted;
 }
+
+bool LastKeyPasted() { return Library().lastKeyPasted; }
 
 uint8_t KeyboardFlags() { return Host().keyboardFlags(); }
 

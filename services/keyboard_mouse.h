@@ -24,5 +24,7 @@ std::string ReadKeyString();
 bool PeekBiosKey(uint8_t& scan, uint8_t& ch);
 void ReadBiosKey(uint8_t& scan, uint8_t& ch);
 uint8_t KeyboardFlags();                 // bit 7: Insert state
+// The key taken last came from a paste, not from typing.
+bool LastKeyPasted();
 // Nothing to do: let the platform show the screen and wait for input.
 void IdleWait();

@@ -33,6 +33,9 @@ struct LibraryState {
     int16_t snowCheck = 0;
     int16_t videoMode = 0;
 
+    // Keyboard: the key taken last was part of a paste.
+    bool lastKeyPasted = false;
+
     // Mouse.
     bool mousePresent = false;
     bool pointerShown = false;

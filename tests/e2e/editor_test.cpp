@@ -119,3 +119,25 @@ TEST(EditorInTerminal, FailedSaveShowsTheMessageAndEndsWithStatus1) {
 }
 
 }  // namespace
+
+TEST(EditorInTerminal, APasteIsInsertedWhole) {
+    TempDir drive;
+    TmuxSession s(OnDrive(drive));
+    AddConfiguration(s, drive);
+    OpenEdit(s);
+    ASSERT_TRUE(s.waitForRow(2, "PATH C:\\DOS")) << s.dump();
+    std::string text, lines;
+    for (int line = 0; line < 100; ++line) {
+        const std::string l = std::string(98, static_cast<char>('A' + line % 26)) + "x";
+        text += l + "\n";
+        lines += l + "\r\n";
+    }
+    s.paste(text);   // 10,000 characters, in overwrite mode
+    ASSERT_TRUE(s.waitForRow(25, "Row 101 Col 1", 10)) << s.dump();
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
+    s.keys({"F1"});
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    EXPECT_EQ(drive.read("B_AUTO2.bat"), "@ECHO OFF\r\n" + lines + "PATH C:\\DOS\r\nSET TEMP=C:\\TMP\r\n\r\n\x1A");
+    EXPECT_EQ(s.bells(), 0);
+}

@@ -238,6 +238,11 @@ void TmuxSession::sendBytes(const std::string& bytes) {
     tmux(args);
 }
 
+void TmuxSession::paste(const std::string& text) {
+    tmux({"set-buffer", "-b", "e2e", "--", text});
+    tmux({"paste-buffer", "-p", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
 namespace {
 std::string Sgr(int code, int row, int col, char final) {
     return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) + final;

@@ -69,6 +69,9 @@ public:
     void keys(std::initializer_list<std::string> names);
     void type(const std::string& text);            // literal text (UTF-8)
     void sendBytes(const std::string& bytes);      // raw bytes (send-keys -H)
+    // A paste, as tmux pastes a buffer: in bracketed-paste marks when the
+    // program asked for them, each LF turned into CR.
+    void paste(const std::string& text);
 
     // Mouse reports (SGR). button: 0 left, 1 middle, 2 right. 1-based cells.
     void press(int row, int col, int button = 0);

@@ -356,3 +356,44 @@ TEST(KeyDecoder, WithoutUtf8BytesAreLatin1) {
     EXPECT_EQ(ev[0].key.ch, 0x82);
     EXPECT_EQ(ev[0].key.scan, 0);
 }
+
+TEST(KeyDecoder, BracketedPasteIsTextKeyByKey) {
+    KeyDecoder d;
+    std::vector<InputEvent> ev =
+        Decode(d, "x\x1b[200~a\r\nb\nc\r\rd\te\x1b[A\x03\x7f\xce\xb1" "f\x1b[201~y", false);
+    std::string typed, pasted;
+    for (const auto& e : ev) {
+        typed += static_cast<char>(e.key.ch);
+        pasted += e.key.pasted ? 'p' : '-';
+    }
+    // Line ends (CR LF, LF, CR) are Enter, Tab stays; ESC and other control
+    // characters are dropped, the rest of a sequence is text.
+    EXPECT_EQ(typed, "xa\rb\rc\r\rd\te[A\xe0" "fy");
+    EXPECT_EQ(pasted, "-pppppppppppppp-");
+    EXPECT_EQ(ev[2].key.scan, scan::Enter);
+
+    // However long, and with its end mark split between reads.
+    const std::string text(100000, 'q');
+    size_t keys = 0;
+    Decode(d, "\x1b[200~", false);
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        keys += Decode(d, text.substr(at, 4096), false).size();
+        ASSERT_LT(d.held(), 100u);
+    }
+    EXPECT_TRUE(Decode(d, "\x1b[20", false).empty());
+    EXPECT_TRUE(d.inPaste());
+    ev = Decode(d, "1~z", false);
+    EXPECT_EQ(keys, text.size());
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_FALSE(ev[0].key.pasted);
+    EXPECT_FALSE(d.inPaste());
+
+    // A paste whose end never comes ends when the line goes quiet.
+    Decode(d, "\x1b[200~ab", false);
+    EXPECT_TRUE(d.waiting());
+    Decode(d, "", true);
+    ev = Decode(d, "\x1b", true);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key.scan, scan::Esc);
+    EXPECT_FALSE(ev[0].key.pasted);
+}
