@@ -412,6 +412,13 @@ MouseResetInfo TerminalPlatform::mouseReset() {
 }
 
 void TerminalPlatform::take(const InputEvent& e) {
+    // While the screen cannot be seen nothing reaches the program: keys are
+    // dropped with a bell, mouse reports dropped.
+    checkSize();
+    if (tooSmall()) {
+        if (e.kind == InputEvent::Kind::Key) keyDropped_ = true;
+        return;
+    }
     switch (e.kind) {
     case InputEvent::Kind::Key:
         if (!keys_.push(e.key)) keyDropped_ = true;

@@ -18,6 +18,11 @@
 
 struct screen;   // the ncurses screen
 
+// The request for a larger terminal on one of `cols` x `rows`, wrapped at
+// blanks so that it fits (the last column kept free); the size the terminal
+// has is never cut.
+std::vector<std::string> SizeRequest(int cols, int rows);
+
 class TerminalPlatform : public Platform {
 public:
     // Opens the controlling terminal (/dev/tty) and takes it over. Drive C:
@@ -120,6 +125,7 @@ private:
     void checkSize();
     void drawCell(int row, int col, uint8_t ch, uint8_t attr);
     void showTooSmall();
+    bool tooSmall() const { return termRows_ < kScreenRows || termCols_ < kScreenCols; }
     void presentCursor();
     short pairFor(int fg, int bg) const;
 

@@ -2,15 +2,66 @@
 // cell by cell, only where it changed since the last drawing.
 #include "platform/terminal_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+
+namespace {
+
+// Units of text laid out in lines of at most `width` characters. A unit
+// wider than a line is broken at its blanks, and a word wider than a line
+// is cut.
+std::vector<std::string> WrapUnits(const std::vector<std::string>& units, size_t width) {
+    std::vector<std::string> pieces;
+    for (const std::string& unit : units) {
+        if (unit.size() <= width) {
+            pieces.push_back(unit);
+            continue;
+        }
+        size_t at = 0;
+        while (at < unit.size()) {
+            size_t end = std::min(unit.find(' ', at), unit.size());
+            for (size_t p = at; p < end; p += width) pieces.push_back(unit.substr(p, std::min(width, end - p)));
+            at = end + 1;
+        }
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::string& piece : pieces) {
+        if (line.empty()) {
+            line = piece;
+        } else if (line.size() + 1 + piece.size() <= width) {
+            line += ' ' + piece;
+        } else {
+            lines.push_back(std::exchange(line, piece));
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SizeRequest(int cols, int rows) {
+    const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
+    const size_t width = static_cast<size_t>(std::max(cols - 1, 1));
+    const size_t height = static_cast<size_t>(std::max(rows, 1));
+    std::vector<std::string> lines = WrapUnits({"BOOT-DECK", "needs", "at", "least", "80 x 25", "(now " + size + "):",
+                                                "please", "enlarge", "the", "window"},
+                                               width);
+    if (lines.size() > height) lines = WrapUnits({"now " + size + ",", "need", "80 x 25"}, width);
+    if (lines.size() > height) lines.resize(height);
+    return lines;
+}
 
 DisplayInfo TerminalPlatform::display() const {
     return {depth_ == ColourDepth::Mono ? 7 : 3, kScreenRows, kScreenCols};
@@ -83,14 +134,17 @@ void TerminalPlatform::checkSize() {
     shown_.clear();
     cursorKnown_ = false;
     tooSmallShown_ = false;
+    if (tooSmall() && !keys_.empty()) {   // keys not yet taken would act unseen
+        keys_.clear();
+        keyDropped_ = true;
+    }
 }
 
 void TerminalPlatform::showTooSmall() {
     if (tooSmallShown_) return;
     werase(stdscr);
-    std::string line = "BOOT-DECK needs at least 80 x 25 (now " + std::to_string(termCols_) + " x " +
-                       std::to_string(termRows_) + "): please enlarge the window";
-    if (termRows_ > 0 && termCols_ > 0) mvwaddnstr(stdscr, 0, 0, line.c_str(), termCols_ - 1);
+    const std::vector<std::string> lines = SizeRequest(termCols_, termRows_);
+    for (size_t r = 0; r < lines.size(); ++r) mvwaddstr(stdscr, static_cast<int>(r), 0, lines[r].c_str());
     leaveok(stdscr, TRUE);
     curs_set(0);
     wnoutrefresh(stdscr);

@@ -277,16 +277,27 @@ TEST(MainScreen, TooSmallTerminalAsksForMoreAndRedrawsWhenLarger) {
     EXPECT_EQ(s.row(1), kMenuRow);
     EXPECT_EQ(s.row(3), Padded(std::string(" ") + kHelp[0]));
 
-    s.resize(60, 30);   // too narrow this time
-    ASSERT_TRUE(s.waitForRow(1, "at least 80")) << s.dump();
-    EXPECT_LE(s.row(1).find_last_not_of(' '), 59u);
-    s.keys({"Left"});   // keys still work while it waits
+    s.resize(40, 30);   // too narrow this time: the request wraps, the size stays whole
+    ASSERT_TRUE(s.waitForRow(2, "(now 40 x 30):")) << s.dump();
+    EXPECT_EQ(s.row(1), Padded("BOOT-DECK needs at least 80 x 25", 40));
+    EXPECT_EQ(s.row(3), Padded("window", 40));
+
+    // Nothing acts unseen: keys are dropped with a bell, clicks dropped
+    // (this one is where Quit would be).
+    const int bells = s.bells();
+    s.keys({"Left", "s", "Enter", "Enter"});
+    s.click(1, 22);
+    EXPECT_TRUE(s.waitUntil([&] { return s.bells() > bells; })) << "no bell for the dropped keys";
 
     s.resize(100, 30);   // larger: the screen at the top left, the rest blank
-    ASSERT_TRUE(s.waitForRow(25, "Select a configuration to reboot with")) << s.dump();
+    ASSERT_TRUE(WaitForMenu(s)) << s.dump();
     EXPECT_EQ(s.row(1), Padded(kMenuRow, 100));
     EXPECT_EQ(s.row(26), Padded("", 100));
+    EXPECT_EQ(Highlighted(s), 3);
     EXPECT_FALSE(s.exitStatus());
+    EXPECT_FALSE(drive.exists("B_CONFIG.DAT"));
+    s.keys({"Left"});   // and keys act again
+    EXPECT_TRUE(s.waitForRow(25, kItems[2].description)) << s.dump();
 }
 
 TEST(MainScreen, OnlyWhatChangedIsSent) {
