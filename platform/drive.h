@@ -21,6 +21,7 @@
 #include "codes/dos_errors.h"
 
 class FatImage;
+struct FatEntry;
 
 // The LastError value for a host errno (EINTR is the caller's to retry).
 // folderMissing: ENOENT because a folder on the way is missing.
@@ -233,6 +234,8 @@ private:
 
     // The same operations on a FAT image (drive_image.cpp).
     int imageName(std::string_view dosName, std::vector<std::string>& folder, std::string& name) const;
+    int imageEntry(std::string_view dosName, std::vector<std::string>& folder, std::string& name,
+                   const FatEntry*& entry) const;
     int imageLock(DriveLock mode);
     int imageChangeDir(std::string_view dosPath);
     ResolvedPath imageResolve(std::string_view dosName) const;

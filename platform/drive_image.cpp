@@ -60,6 +60,20 @@ int Drive::imageChangeDir(std::string_view dosPath) {
     return 0;
 }
 
+// The entry a file name stands for (null when there is none), with its
+// folder and short name: a wildcard, a bad path or the folder itself is an
+// error.
+int Drive::imageEntry(std::string_view dosName, std::vector<std::string>& folder, std::string& name,
+                      const FatEntry*& entry) const {
+    entry = nullptr;
+    if (hasWildcard(dosName)) return dos::kFileNotFound;
+    if (int err = imageName(dosName, folder, name)) return err;
+    if (name.empty()) return dos::kAccessDenied;
+    int err = 0;
+    entry = image_->find(folder, name, err);
+    return err;
+}
+
 ResolvedPath Drive::imageResolve(std::string_view dosName) const {
     ResolvedPath out;
     if (hasWildcard(dosName)) {
@@ -97,14 +111,11 @@ int Drive::imageFindFile(std::string_view dosName) const {
 }
 
 int Drive::imageOpenRead(std::string_view dosName, DriveReader& file) {
-    if (hasWildcard(dosName)) return dos::kFileNotFound;
     std::vector<std::string> folder;
     std::string name;
-    if (int err = imageName(dosName, folder, name)) return err;
-    int err = 0;
-    const FatEntry* e = name.empty() ? nullptr : image_->find(folder, name, err);
-    if (err) return err;
-    if (!e) return name.empty() ? dos::kAccessDenied : dos::kFileNotFound;
+    const FatEntry* e = nullptr;
+    if (int err = imageEntry(dosName, folder, name, e)) return err;
+    if (!e) return dos::kFileNotFound;
     if (e->dir) return dos::kAccessDenied;
     const uint8_t attr = e->attr;
     file.fd_.reset();
@@ -123,15 +134,11 @@ int Drive::imageOpenRead(std::string_view dosName, DriveReader& file) {
 }
 
 int Drive::imageCreate(std::string_view dosName, DriveWriter& file) {
-    if (hasWildcard(dosName)) return dos::kFileNotFound;
     file.discard();
     std::vector<std::string> folder;
     std::string name;
-    if (int err = imageName(dosName, folder, name)) return err;
-    if (name.empty()) return dos::kAccessDenied;
-    int err = 0;
-    const FatEntry* e = image_->find(folder, name, err);
-    if (err) return err;
+    const FatEntry* e = nullptr;
+    if (int err = imageEntry(dosName, folder, name, e)) return err;
     if (e && (e->dir || (e->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
     const std::string target = e ? e->name : FatImage::ShortName(name);
     if (target.empty()) return dos::kPathNotFound;
@@ -167,14 +174,10 @@ int Drive::imageCommit(DriveWriter& file, const FileStamp* stamp) {
 }
 
 int Drive::imageRemove(std::string_view dosName) {
-    if (hasWildcard(dosName)) return dos::kFileNotFound;
     std::vector<std::string> folder;
     std::string name;
-    if (int err = imageName(dosName, folder, name)) return err;
-    if (name.empty()) return dos::kAccessDenied;
-    int err = 0;
-    const FatEntry* e = image_->find(folder, name, err);
-    if (err) return err;
+    const FatEntry* e = nullptr;
+    if (int err = imageEntry(dosName, folder, name, e)) return err;
     if (!e) return dos::kFileNotFound;
     if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
     if (!image_->writable()) return dos::kWriteProtected;
