@@ -15,6 +15,7 @@
 #include "app/title_dialog.h"
 #include "platform/pc_keys.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/catalog_record.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 
@@ -23,12 +24,6 @@ namespace {
 const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
 const std::string kRule = "REM " + std::string(72, '*');
-
-std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
-
-std::string Record(const std::string& title, int n) {
-    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
-}
 
 std::string DefaultRecord() { return Record("DEFAULT SYSTEM CONFIGURATION", 1); }
 
@@ -61,12 +56,8 @@ struct Session {
     // Runs the program to its end; the script must end it with Quit.
     void run() {
         esc();   // the menu opens on Quit
-        try {
-            RunProgram(host);
-        } catch (const ProgramEnd& end) {
-            EXPECT_FALSE(end.scriptExhausted) << "the program still waited for input";
-            EXPECT_EQ(end.status, kExitQuit);
-            return;
+        if (auto end = RunToEnd([&] { RunProgram(host); })) {
+            EXPECT_EQ(end->status, kExitQuit);
         }
     }
     std::string file(const std::string& name) const { return tmp.read(name); }

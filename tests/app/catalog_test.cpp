@@ -10,17 +10,12 @@
 #include "app/catalog.h"
 #include "app/config_files.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/catalog_record.h"
 #include "services/library_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
-
-std::string Record(const std::string& title, int n) {
-    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>((n >> 8) & 0xFF);
-}
 
 const std::string kDefault = Record("DEFAULT SYSTEM CONFIGURATION", 1);
 

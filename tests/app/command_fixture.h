@@ -22,6 +22,7 @@
 #include "platform/pc_keys.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/catalog_record.h"
 #include "widgets/display_setup.h"
 
 namespace cmdtest {
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 
 inline const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
 inline const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
-
-inline std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
-
-inline std::string Record(const std::string& title, int n) {
-    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
-}
 
 // Every file of a folder by name, with its bytes (a folder is marked).
 using Snapshot = std::map<std::string, std::string>;
@@ -86,15 +81,7 @@ struct TestDrive : TestMachine<> {
 
     // Runs the full program with this script (the menu opens on Quit; the
     // script ends the run with a restart or Quit).
-    ProgramEnd runProgram() {
-        try {
-            RunProgram(host);
-        } catch (const ProgramEnd& end) {
-            EXPECT_FALSE(end.scriptExhausted) << "the program still waited for input";
-            return end;
-        }
-        return {};
-    }
+    ProgramEnd runProgram() { return RunToEnd([&] { RunProgram(host); }).value_or(ProgramEnd{}); }
 
     // The full screen's Select of the nth item of the pick list; the
     // restart if there was one.
@@ -105,13 +92,7 @@ struct TestDrive : TestMachine<> {
         ResetWindow(app.ui);
         for (int i = 1; i < item; ++i) host.ext(scan::Down);
         host.type("\r");
-        try {
-            SelectConfiguration(app);
-        } catch (const ProgramEnd& end) {
-            EXPECT_FALSE(end.scriptExhausted) << "Select still waited for input";
-            return end;
-        }
-        return std::nullopt;
+        return RunToEnd([&] { SelectConfiguration(app); });
     }
 
     Snapshot files() const { return Files(tmp.path()); }

@@ -17,6 +17,7 @@
 #include "platform/pc_keys.h"
 #include "services/library_state.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/catalog_record.h"
 #include "widgets/display_setup.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +28,6 @@ using Files = std::map<std::string, std::string>;   // name below the root -> by
 
 const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
-
-std::string Record(const std::string& title, int n) {
-    return title + std::string(40 - title.size(), ' ') + static_cast<char>(n) + '\0';
-}
 
 struct Scenario {
     const char* what;
@@ -88,12 +85,7 @@ Files Snapshot(const fs::path& root) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (e.is_directory()) continue;
         std::string rel = e.path().lexically_relative(root).string();
-        std::FILE* f = std::fopen(e.path().c_str(), "rb");
-        std::string bytes;
-        char buf[4096];
-        for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        if (f) std::fclose(f);
-        out[rel] = bytes;
+        out[rel] = ReadHostFile(e.path());
     }
     return out;
 }

@@ -107,11 +107,16 @@ Outcome OnImage(const FatImageFile& file, const Script& script, int* calls = nul
 void Keys(TestPlatform& h, const std::string& s) { h.type(s); }
 void F1(TestPlatform& h) { h.ext(scan::F1); }
 
-// Add "Second"; edit configuration 2 (a line typed into each file); quit.
-void AddEditQuit(TestPlatform& h) {
+// Add "Second", saving both files as they come.
+void AddSecond(TestPlatform& h) {
     Keys(h, "a\rSecond\r");
     F1(h);
     F1(h);
+}
+
+// Add "Second"; edit configuration 2 (a line typed into each file); quit.
+void AddEditQuit(TestPlatform& h) {
+    AddSecond(h);
     Keys(h, "e\r");
     h.ext(scan::Down);
     Keys(h, "\r\r");
@@ -124,9 +129,7 @@ void AddEditQuit(TestPlatform& h) {
 
 // Add "Second" and select it.
 void AddSelect(TestPlatform& h) {
-    Keys(h, "a\rSecond\r");
-    F1(h);
-    F1(h);
+    AddSecond(h);
     Keys(h, "s\r");
     h.ext(scan::Down);
     Keys(h, "\r");

@@ -19,6 +19,7 @@
 #include "services/library_state.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/catalog_record.h"
 #include "widgets/display_setup.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +30,6 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
-
-std::string Record(const std::string& title, int n) {
-    return title + std::string(40 - title.size(), ' ') + static_cast<char>(n) + '\0';
-}
 
 struct Scenario {
     const char* what;
@@ -72,12 +69,7 @@ Files Snapshot(const FatImageFile& image, const fs::path& scratch) {
     for (const auto& e : fs::directory_iterator(scratch)) {
         std::string name = e.path().filename().string();
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        std::FILE* f = std::fopen(e.path().c_str(), "rb");
-        std::string bytes;
-        char buf[4096];
-        for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        if (f) std::fclose(f);
-        out[name] = bytes;
+        out[name] = ReadHostFile(e.path());
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "platform/pc_keys.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/catalog_record.h"
 #include "services/library_state.h"
 #include "widgets/display_setup.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 const std::string kAutoexec = "PROMPT $P$G\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
-
-std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
-
-std::string Record(const std::string& title, int n) {
-    return Padded(title) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8);
-}
 
 struct Select : TestMachine<>, ::testing::Test {
     AppState app;
@@ -64,15 +59,7 @@ struct Select : TestMachine<>, ::testing::Test {
     }
 
     // Runs Select; the restart if there was one.
-    std::optional<ProgramEnd> run() {
-        try {
-            SelectConfiguration(app);
-        } catch (const ProgramEnd& end) {
-            EXPECT_FALSE(end.scriptExhausted) << "Select still waited for input";
-            return end;
-        }
-        return std::nullopt;
-    }
+    std::optional<ProgramEnd> run() { return RunToEnd([&] { SelectConfiguration(app); }); }
 
     void down(int times) {
         for (int i = 0; i < times; ++i) host.ext(scan::Down);

@@ -27,6 +27,7 @@
 #include "tests/expected_help_screen.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/catalog_record.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,7 @@ public:
             std::string catalogue;
             for (int n = 1; n <= 48; ++n) {
                 std::string title = "CONFIGURATION " + std::to_string(n);
-                catalogue += title + std::string(40 - title.size(), ' ') + static_cast<char>(n) + '\0';
+                catalogue += Record(title, n);
                 write("B_AUTO" + std::to_string(n) + ".bat", kAutoexec);
                 write("B_conf" + std::to_string(n) + ".sys", kConfigSys);
             }

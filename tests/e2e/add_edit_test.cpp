@@ -6,12 +6,11 @@
 #include "tests/e2e/menu_steps.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/catalog_record.h"
 
 namespace {
 
 using e2e::TmuxSession;
-
-std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
 
 TEST(AddEditSelect, NewConfigurationBecomesTheRootFiles) {
     TempDir drive;

@@ -12,16 +12,6 @@ using e2e::TmuxSession;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
-    return names;
-}
-
-}  // namespace
-
 TEST(DriveLock, ASecondProgramOnTheDriveSaysItIsInUseAndStops) {
     TempDir drive;
     drive.write("AUTOEXEC.BAT", "@ECHO OFF\r\n");
@@ -34,11 +24,11 @@ TEST(DriveLock, ASecondProgramOnTheDriveSaysItIsInUseAndStops) {
     EXPECT_FALSE(drive.exists(".bootdeck-Ab12Cd")) << "the first program cleans up";
 
     drive.write(".bootdeck-Zz99Yy", "not the second program's to remove");
-    auto before = Listing(drive.path());
+    auto before = drive.listing();
     TmuxSession second(o);
     EXPECT_EQ(second.waitForExit(), 2) << second.dump();
     EXPECT_TRUE(second.waitForText("is in use")) << second.dump();
-    EXPECT_EQ(Listing(drive.path()), before);
+    EXPECT_EQ(drive.listing(), before);
 
     first.keys({"q", "Enter"});
     EXPECT_EQ(first.waitForExit(), 0);

@@ -69,25 +69,36 @@ TEST(ImageInTerminal, AddSelectAndTheRestartCommandReadsTheImage) {
         EXPECT_EQ(image.type("AUTOEXEC.BAT"), batch);
         EXPECT_EQ(image.type("CONFIG.SYS"), image.type("B_CONF2.SYS"));
         EXPECT_EQ(image.type("B_AUTO1.BAT"), kAutoexec);
-        std::ifstream booted(tmp.path() / "booted.txt", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(booted), {}), batch);
+        EXPECT_EQ(tmp.read("booted.txt"), batch);
         EXPECT_EQ(image.fsck(), "");
     }
 }
 
-TEST(ImageCommandLine, ListSelectAndAddWorkOnAnImage) {
+// An image with a root pair, and a new pair on the host for `add`, for the
+// one-line commands run on partition 1.
+struct CommandLineImage {
     TempDir tmp;
-    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[2]);
-    image.put("AUTOEXEC.BAT", kAutoexec);
-    image.put("CONFIG.SYS", kConfigSys);
-    tmp.write("new.bat", "REM new\r\n");
-    tmp.write("new.sys", "FILES=40\r\n");
-    const std::string drive = image.path.string() + "@1";
-    auto run = [&](const std::vector<std::string>& args) {
+    FatImageFile image;
+    std::string drive;
+
+    explicit CommandLineImage(const FatKind& kind)
+        : image(MakeFatImage(tmp.path() / "dos.img", kind)), drive(image.path.string() + "@1") {
+        image.put("AUTOEXEC.BAT", kAutoexec);
+        image.put("CONFIG.SYS", kConfigSys);
+        tmp.write("new.bat", "REM new\r\n");
+        tmp.write("new.sys", "FILES=40\r\n");
+    }
+    auto run(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"--drive", drive};
         all.insert(all.end(), args.begin(), args.end());
         return e2e::RunWithoutTerminal(all, {}, tmp.path());
-    };
+    }
+};
+
+TEST(ImageCommandLine, ListSelectAndAddWorkOnAnImage) {
+    CommandLineImage f(FatKinds()[2]);
+    auto& [tmp, image, drive] = f;
+    auto run = [&](const std::vector<std::string>& args) { return f.run(args); };
     auto added = run({"add", "--title", "From the host", "--autoexec", "new.bat", "--config", "new.sys"});
     EXPECT_EQ(added.status, 0) << added.err;
     auto selected = run({"select", "2"});
@@ -105,18 +116,9 @@ TEST(ImageCommandLine, ListSelectAndAddWorkOnAnImage) {
 // the root files are then the old or the new ones on a clean image; the
 // next run finishes or drops what the killed one left.
 TEST(ImageKills, SelectKilledAtAnyMomentLeavesOldOrNewFiles) {
-    TempDir tmp;
-    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[1]);
-    image.put("AUTOEXEC.BAT", kAutoexec);
-    image.put("CONFIG.SYS", kConfigSys);
-    tmp.write("new.bat", "REM new\r\n");
-    tmp.write("new.sys", "FILES=40\r\n");
-    const std::string drive = image.path.string() + "@1";
-    auto run = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--drive", drive};
-        all.insert(all.end(), args.begin(), args.end());
-        return e2e::RunWithoutTerminal(all, {}, tmp.path());
-    };
+    CommandLineImage f(FatKinds()[1]);
+    auto& [tmp, image, drive] = f;
+    auto run = [&](const std::vector<std::string>& args) { return f.run(args); };
     ASSERT_EQ(run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
     const std::string oldBatch = image.type("AUTOEXEC.BAT"), oldDriver = image.type("CONFIG.SYS");
     const std::string newBatch = image.type("B_AUTO2.BAT"), newDriver = image.type("B_CONF2.SYS");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/catalog_record.h"
 
 namespace fs = std::filesystem;
 
@@ -128,11 +129,6 @@ private:
 };
 
 const std::string kDown = "\x1b[B", kF1 = "\x1bOP", kEsc = "\x1b";
-
-std::string Record(const std::string& title, int n) {
-    std::string r = title + std::string(40 - title.size(), ' ');
-    return r + static_cast<char>(n) + '\0';
-}
 
 std::string Text(char c, int lines, int width) {
     std::string s;

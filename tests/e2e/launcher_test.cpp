@@ -18,20 +18,10 @@
 namespace fs = std::filesystem;
 using e2e::RunWithoutTerminal;
 
-namespace {
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
-    return names;
-}
-
-}  // namespace
-
 TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     TempDir drive;
     drive.write("AUTOEXEC.BAT", "@ECHO OFF\r\n");
-    auto before = Listing(drive.path());
+    auto before = drive.listing();
     auto help = RunWithoutTerminal({"--help"}, {{"BOOTDECK_DRIVE", drive.path().string()}}, drive.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: boot-deck"), std::string::npos) << help.out;
@@ -46,12 +36,12 @@ TEST(Launcher, HelpAndVersionPrintAndTouchNothing) {
     // Even a bad drive does not matter to them.
     auto badDrive = RunWithoutTerminal({"--help"}, {{"BOOTDECK_DRIVE", "/no/such/folder"}}, drive.path());
     EXPECT_EQ(badDrive.status, 0);
-    EXPECT_EQ(Listing(drive.path()), before);
+    EXPECT_EQ(drive.listing(), before);
 }
 
 TEST(Launcher, AnyOtherArgumentIsAUsageErrorOnOneLine) {
     TempDir drive;
-    auto before = Listing(drive.path());
+    auto before = drive.listing();
     struct Case {
         std::vector<std::string> args;
         const char* reason;
@@ -69,7 +59,7 @@ TEST(Launcher, AnyOtherArgumentIsAUsageErrorOnOneLine) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(Listing(drive.path()), before);
+    EXPECT_EQ(drive.listing(), before);
 }
 
 TEST(Launcher, BadDriveStopsBeforeAnything) {
@@ -78,7 +68,7 @@ TEST(Launcher, BadDriveStopsBeforeAnything) {
     tmp.write("afile", "x");
     tmp.write("elsewhere/x", "x");
     fs::path drive = tmp.path() / "drive";
-    auto before = Listing(tmp.path());
+    auto before = tmp.listing();
     struct Case {
         const char* what;
         std::string env;
@@ -96,18 +86,18 @@ TEST(Launcher, BadDriveStopsBeforeAnything) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
     }
-    EXPECT_EQ(Listing(tmp.path()), before);
+    EXPECT_EQ(tmp.listing(), before);
 }
 
 TEST(Launcher, NoTerminalToDrawOn) {
     TempDir drive;
     drive.write("sub/x", "x");
-    auto before = Listing(drive.path());
+    auto before = drive.listing();
     auto r = RunWithoutTerminal({}, {{"BOOTDECK_DRIVE", drive.path().string()}}, drive.path() / "sub");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no terminal"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Listing(drive.path()), before);
+    EXPECT_EQ(drive.listing(), before);
 }
 
 // A disk image that is not FAT, or that another program holds locked, stops

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/catalog_record.h"
 
 namespace fs = std::filesystem;
 using e2e::TmuxSession;
@@ -25,8 +26,6 @@ TmuxSession::Options OnDrive(const TempDir& drive) {
     o.env = {{"BOOTDECK_RESTART", "echo restarted > restart.marker"}};
     return o;
 }
-
-std::string Padded(const std::string& title) { return title + std::string(40 - title.size(), ' '); }
 
 std::string SampleFile(const std::string& name) {
     std::ifstream in(fs::path(BOOTDECK_SOURCE_DIR) / "sample" / name, std::ios::binary);

@@ -29,9 +29,17 @@ void TempDir::write(const std::string& relative, const std::string& bytes) const
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::read(const std::string& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
+std::string ReadHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string TempDir::read(const std::string& relative) const { return ReadHostFile(path_ / relative); }
+
 bool TempDir::exists(const std::string& relative) const { return fs::exists(path_ / relative); }
+
+std::set<std::string> TempDir::listing() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(path_)) names.insert(e.path().string());
+    return names;
+}

@@ -2,6 +2,9 @@
 // platform on it, and the library attached to that platform.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <utility>
 
 #include "services/library_state.h"
@@ -19,3 +22,17 @@ struct TestMachine {
         AttachLibrary(host);
     }
 };
+
+// Runs `body`: nothing when it returns, the program's end when it ends the
+// program. Running out of script fails the test: the code still waited for
+// input.
+template <class Body>
+std::optional<ProgramEnd> RunToEnd(Body&& body) {
+    try {
+        body();
+    } catch (const ProgramEnd& end) {
+        EXPECT_FALSE(end.scriptExhausted) << "still waiting for input when the script ran out";
+        return end;
+    }
+    return std::nullopt;
+}
