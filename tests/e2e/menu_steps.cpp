@@ -11,6 +11,7 @@ void AddByKeys(TmuxSession& s, const std::string& title, int n) {
     ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
     EXPECT_TRUE(s.waitForRow(14, "Configuration # :  " + number));
     s.type(title);
+    EXPECT_TRUE(s.waitForText(title)) << s.dump();
     s.keys({"Enter"});
     ASSERT_TRUE(s.waitForText("FILE=B_AUTO" + number + ".bat")) << s.dump();
     EXPECT_TRUE(s.waitForText("REM  Autoexec.bat :  " + number + " - " + title));
