@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <tuple>
 
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
@@ -281,6 +282,13 @@ bool KeyDecoder::next(InputEvent& event) {
     return true;
 }
 
+bool KeyDecoder::takeModeReport(int& mode, int& value) {
+    if (modeReports_.empty()) return false;
+    std::tie(mode, value) = modeReports_.front();
+    modeReports_.pop_front();
+    return true;
+}
+
 // Every step takes at least one byte or leaves the skipping state, and what
 // stays held is one incomplete sequence of bounded length: no byte is looked
 // at more than a bounded number of times, and nothing recurses.
@@ -505,6 +513,10 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
     if (!params.empty() && params[0] == '<') {   // SGR mouse: ESC [ < b ; x ; y M|m
         if (paramsEnd == i && (f == 'M' || f == 'm') && ParseMouseParams(params.substr(1), p))
             emitMouse(p[0], p[1], p[2], f == 'm');
+        return Status::Done;
+    }
+    if (f == 'y' && paramsEnd + 1 == i && s[paramsEnd] == '$' && !params.empty() && params[0] == '?') {
+        if (ParseParams(params.substr(1), p) && p.size() == 2) modeReports_.emplace_back(p[0], p[1]);
         return Status::Done;
     }
     if (paramsEnd != i || !ParseParams(params, p))

@@ -74,6 +74,10 @@ public:
     // The next decoded event, in arrival order.
     bool next(InputEvent& event);
 
+    // The next answer to a mode request (ESC [ ? mode ; value $ y), which
+    // is no key.
+    bool takeModeReport(int& mode, int& value);
+
 private:
     enum class Status { Done, NeedMore };
     std::string buf_;              // an incomplete sequence or character
@@ -81,6 +85,7 @@ private:
     bool paste_ = false;           // inside a bracketed paste
     bool pasteCr_ = false;         // the last pasted byte was CR (an LF after it ends no line)
     std::deque<InputEvent> out_;
+    std::deque<std::pair<int, int>> modeReports_;
     std::vector<std::pair<std::string, KeyEvent>> table_;
     bool utf8_;
 

@@ -397,3 +397,36 @@ TEST(KeyDecoder, BracketedPasteIsTextKeyByKey) {
     EXPECT_EQ(ev[0].key.scan, scan::Esc);
     EXPECT_FALSE(ev[0].key.pasted);
 }
+
+TEST(KeyDecoder, ModeReportsAreNoKeys) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::pair<int, int>> reports;
+        size_t keys;
+    } cases[] = {
+        {"margins reset", "\x1b[?69;2$y", {{69, 2}}, 0},
+        {"not recognised", "\x1b[?69;0$y", {{69, 0}}, 0},
+        {"between keys", "a\x1b[?69;1$yb", {{69, 1}}, 2},
+        {"two", "\x1b[?69;2$y\x1b[?7;1$y", {{69, 2}, {7, 1}}, 0},
+        {"without the private mark: an ANSI mode, not taken", "\x1b[4;2$y", {}, 0},
+        {"one number", "\x1b[?69$y", {}, 0},
+        {"another final byte", "\x1b[?69;2$p", {}, 0},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(Decode(d, c.bytes).size(), c.keys) << c.what;
+        std::vector<std::pair<int, int>> got;
+        int mode = 0, value = 0;
+        while (d.takeModeReport(mode, value)) got.emplace_back(mode, value);
+        EXPECT_EQ(got, c.reports) << c.what;
+    }
+    // Split across reads.
+    KeyDecoder d;
+    EXPECT_TRUE(Decode(d, "\x1b[?69;", false).empty());
+    EXPECT_TRUE(Decode(d, "2$y", false).empty());
+    int mode = 0, value = 0;
+    ASSERT_TRUE(d.takeModeReport(mode, value));
+    EXPECT_EQ(mode, 69);
+    EXPECT_EQ(value, 2);
+}
