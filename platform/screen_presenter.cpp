@@ -1,0 +1,618 @@
+#include "platform/screen_presenter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr int kMiddleFrom = 8, kMiddleTo = 72;   // columns every scrolled block must span
+constexpr int kRepeatMax = 4;                    // single-step moves repeated at most this often
+constexpr int kRewriteMax = 8;                   // cells rewritten at most in place of a move
+
+// The parameters of a string that is one CSI ... m sequence; empty if it is not one.
+std::string SgrParams(const std::string& s) {
+    if (s.size() < 4 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm') return {};
+    std::string p = s.substr(2, s.size() - 3);
+    for (char c : p)
+        if (!((c >= '0' && c <= '9') || c == ';')) return {};
+    return p;
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Keeps the shorter way.
+void Keep(std::string& best, bool& have, std::string candidate) {
+    if (!have || candidate.size() < best.size()) {
+        best = std::move(candidate);
+        have = true;
+    }
+}
+
+// The same string again without asking the terminal description: small
+// arguments are remembered.
+TerminalCaps::Param1 Remembered(TerminalCaps::Param1 f) {
+    if (!f) return f;
+    auto cache = std::make_shared<std::vector<std::optional<std::string>>>();
+    return [f, cache](int n) {
+        constexpr int kKept = 256;
+        if (n < 0 || n >= kKept) return f(n);
+        if (cache->empty()) cache->resize(kKept);
+        auto& e = (*cache)[static_cast<size_t>(n)];
+        if (!e) e = f(n);
+        return *e;
+    };
+}
+
+TerminalCaps::Param2 Remembered(TerminalCaps::Param2 f, int rows, int cols) {
+    if (!f) return f;
+    auto cache = std::make_shared<std::vector<std::optional<std::string>>>();
+    return [f, cache, rows, cols](int a, int b) {
+        if (a < 0 || a >= rows || b < 0 || b >= cols) return f(a, b);
+        if (cache->empty()) cache->resize(static_cast<size_t>(rows * cols));
+        auto& e = (*cache)[static_cast<size_t>(a * cols + b)];
+        if (!e) e = f(a, b);
+        return *e;
+    };
+}
+
+}  // namespace
+
+ScreenPresenter::ScreenPresenter(TerminalCaps caps, PresenterGlyphs glyphs)
+    : caps_(std::move(caps)), glyphs_(std::move(glyphs)) {
+    for (TerminalCaps::Param1* f : {&caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud,
+                                    &caps_.ech, &caps_.indn, &caps_.rin})
+        *f = Remembered(std::move(*f));
+    caps_.cup = Remembered(std::move(caps_.cup), kRows, kCols);
+    for (int a = 0; a < 256; ++a) {
+        const PresenterStyle& s = glyphs_.style[a];
+        auto it = std::find(styles_.begin(), styles_.end(), s);
+        if (it == styles_.end()) it = styles_.insert(styles_.end(), s);
+        styleKey_[a] = static_cast<uint16_t>(it - styles_.begin());
+    }
+    for (int ch = 0; ch < 256; ++ch) {
+        usesAlternate_ = usesAlternate_ || glyphs_.alternate[static_cast<size_t>(ch)];
+        blank_[static_cast<size_t>(ch)] = glyphs_.bytes[static_cast<size_t>(ch)] == " ";
+    }
+    for (const PresenterStyle& st : styles_) plain_.push_back(!st.underline && !st.reverse);
+
+    // One CSI ... m can carry every change at once when each string is one.
+    bool ansi = caps_.sgr0.find("\x1b[m") != std::string::npos || caps_.sgr0.find("\x1b[0m") != std::string::npos;
+    auto param = [&](const std::string& s, std::string& p) {
+        if (s.empty()) return;
+        p = SgrParams(s);
+        if (p.empty()) ansi = false;
+    };
+    param(caps_.bold, boldParam_);
+    param(caps_.blink, blinkParam_);
+    param(caps_.underline, underlineParam_);
+    param(caps_.reverse, reverseParam_);
+    for (const PresenterStyle& s : styles_) {
+        if (s.fg >= 0 && s.fg < 16 && caps_.setaf) param(caps_.setaf(s.fg), fgParam_[static_cast<size_t>(s.fg)]);
+        if (s.bg >= 0 && s.bg < 16 && caps_.setab) param(caps_.setab(s.bg), bgParam_[static_cast<size_t>(s.bg)]);
+    }
+    ansiSgr_ = ansi;
+    reset(kRows, kCols);
+    st_.regionKnown = true;   // a terminal starts with its whole screen as the region
+}
+
+void ScreenPresenter::reset(int termRows, int termCols) {
+    termRows_ = std::max(termRows, kRows);
+    termCols_ = std::max(termCols, kCols);
+    screenKnown_ = false;
+    st_.cells.assign(static_cast<size_t>(kRows * kCols), kUnknown);
+    st_.row = st_.col = -1;
+    st_.pending = false;
+    st_.sgr.known = false;
+    st_.alternate = -1;
+    st_.regionKnown = false;   // another program may have set one meanwhile
+    st_.top = 0;
+    st_.bottom = termRows_ - 1;
+    st_.marginMode = false;
+}
+
+uint32_t ScreenPresenter::wanted(const uint8_t* frame, int i) const {
+    const uint8_t ch = frame[2 * i], attr = frame[2 * i + 1];
+    const uint8_t glyph = glyphs_.invisible[attr] ? ' ' : ch;
+    return kKnown | static_cast<uint32_t>(styleKey_[attr]) << 8 | glyph;
+}
+
+bool ScreenPresenter::erasable(uint32_t cell) const {
+    return (cell & 0xFF000000u) == kKnown && blank_[cell & 0xFF] && plain_[(cell >> 8) & 0xFFFF];
+}
+
+bool ScreenPresenter::same(const State& s, int i) const {
+    const uint32_t have = s.cells[static_cast<size_t>(i)];
+    return have == want_[static_cast<size_t>(i)] || have == wantErased_[static_cast<size_t>(i)];
+}
+
+void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
+    want_.resize(static_cast<size_t>(kRows * kCols));
+    wantErased_.resize(want_.size());
+    for (size_t i = 0; i < want_.size(); ++i) {
+        const uint32_t w = wanted(frame.data(), static_cast<int>(i));
+        want_[i] = w;
+        // A blank the terminal's erasing gives as well: what erased cells must hold.
+        wantErased_[i] = erasable(w) ? erasedCell(styles_[(w >> 8) & 0xFFFF].bg) : kNever;
+    }
+
+    if (!screenKnown_) {
+        if (st_.marginMode) out += "\x1b[?69l";
+        st_.marginMode = false;
+        if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
+        st_.regionKnown = true;
+        st_.top = 0;
+        st_.bottom = termRows_ - 1;
+        out += caps_.sgr0;
+        out += caps_.clear;
+        if (usesAlternate_) out += caps_.enacs;
+        st_.cells.assign(static_cast<size_t>(kRows * kCols), erasedCell(-1));
+        st_.row = st_.col = -1;
+        st_.pending = false;
+        st_.sgr = {PresenterStyle{}, true};
+        st_.alternate = -1;
+        screenKnown_ = true;
+    }
+
+    const std::vector<Scroll> scrolls = scrollCandidates();
+    if (scrolls.empty()) {
+        encode(st_, out);
+        return;
+    }
+    // The scroll that leaves the fewest cells to draw, if it comes out
+    // shorter than drawing without it: every cell that differs and cannot
+    // be erased costs at least a byte.
+    auto left = [&](const State& s, bool drawnOnly) {
+        int n = 0;
+        for (int i = 0; i < kRows * kCols; ++i)
+            n += !same(s, i) && !(drawnOnly && wantErased_[static_cast<size_t>(i)] != kNever);
+        return n;
+    };
+    State best;
+    std::string bestOut;
+    int fewest = -1;
+    for (const Scroll& sc : scrolls) {
+        State s = st_;
+        std::string o;
+        applyScroll(s, sc, o);
+        const int n = left(s, false);
+        if (fewest < 0 || n < fewest) {
+            fewest = n;
+            best = std::move(s);
+            bestOut = std::move(o);
+        }
+    }
+    encode(best, bestOut);
+    if (bestOut.size() >= static_cast<size_t>(left(st_, true))) {
+        State plain = st_;
+        std::string o;
+        encode(plain, o);
+        if (o.size() <= bestOut.size()) {
+            st_ = std::move(plain);
+            out += o;
+            return;
+        }
+    }
+    st_ = std::move(best);
+    out += bestOut;
+}
+
+void ScreenPresenter::placeCursor(int row, int col, std::string& out) { moveTo(st_, row, col, out); }
+
+void ScreenPresenter::releaseRegion(std::string& out) {
+    if (st_.marginMode) out += "\x1b[?69l";
+    st_.marginMode = false;
+    if (!(st_.regionKnown && st_.top == 0 && st_.bottom == termRows_ - 1) && caps_.csr)
+        setRegion(st_, 0, termRows_ - 1, out);
+}
+
+void ScreenPresenter::encode(State& s, std::string& out) const {
+    for (int r = 0; r < kRows; ++r) encodeRow(s, r, out);
+}
+
+void ScreenPresenter::encodeRow(State& s, int r, std::string& out) const {
+    const int base = r * kCols;
+    int c = 0;
+    while (c < kCols) {
+        if (same(s, base + c)) {
+            ++c;
+            continue;
+        }
+        const uint32_t w = want_[static_cast<size_t>(base + c)];
+        const PresenterStyle& ws = styles_[(w >> 8) & 0xFFFF];
+        if (erasable(w) && (caps_.eraseInColour || ws.bg < 0) && (caps_.ech || !caps_.el.empty())) {
+            // A run of blanks on one background: erased rather than written
+            // where that is shorter.
+            int end = c, last = c;
+            while (end < kCols) {
+                const uint32_t x = want_[static_cast<size_t>(base + end)];
+                if (!erasable(x) || styles_[(x >> 8) & 0xFFFF].bg != ws.bg) break;
+                if (!same(s, base + end)) last = end;
+                ++end;
+            }
+            bool more = false;
+            for (int x = end; x < kCols && !more; ++x) more = !same(s, base + x);
+            const int n = last - c + 1;
+            std::string erase;
+            if (end == kCols && termCols_ == kCols && !caps_.el.empty()) erase = caps_.el;
+            if (caps_.ech) {
+                std::string e = caps_.ech(n);
+                if (erase.empty() || e.size() < erase.size()) erase = std::move(e);
+            }
+            const size_t cost = erase.size() + (more ? 4 : 0);
+            if (!erase.empty() && cost < static_cast<size_t>(n)) {
+                moveTo(s, r, c, out);
+                if (!s.sgr.known || s.sgr.style.bg != ws.bg || s.sgr.style.reverse) setStyle(s, ws, out);
+                out += erase;
+                const int to = erase == caps_.el ? kCols : c + n;
+                for (int x = c; x < to; ++x) s.cells[static_cast<size_t>(base + x)] = erasedCell(ws.bg);
+                c = to;
+                continue;
+            }
+        }
+        // A terminal that wraps at once scrolls its region from the region's
+        // last cell: without a way to stop wrapping, the region goes first.
+        if (c == termCols_ - 1 && caps_.autoMargins && !caps_.wrapGlitch && caps_.rmam.empty() &&
+            r == s.bottom && r != termRows_ - 1 && caps_.csr)
+            setRegion(s, 0, termRows_ - 1, out);
+        moveTo(s, r, c, out);
+        writeCell(s, r, c, out);
+        ++c;
+    }
+}
+
+void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const {
+    const size_t i = static_cast<size_t>(r * kCols + c);
+    const uint32_t w = want_[i];
+    const uint8_t glyph = w & 0xFF;
+    const bool lastCol = c == termCols_ - 1;
+    const bool regionFull = s.regionKnown && s.top == 0 && s.bottom == termRows_ - 1;
+    // A terminal that wraps at once would scroll on the last column of the
+    // bottom row: drawn there only with wrapping off.
+    const bool guard = lastCol && caps_.autoMargins && !caps_.wrapGlitch &&
+                       (r == termRows_ - 1 || (!regionFull && r == s.bottom));
+    if (guard && (caps_.rmam.empty() || caps_.smam.empty())) return;
+    setStyle(s, styles_[(w >> 8) & 0xFFFF], out);
+    if (usesAlternate_) {
+        const int alt = glyphs_.alternate[glyph] ? 1 : 0;
+        if (s.alternate != alt) {
+            out += alt ? caps_.smacs : caps_.rmacs;
+            s.alternate = alt;
+        }
+    }
+    if (guard) out += caps_.rmam;
+    out += glyphs_.bytes[glyph];
+    if (guard) out += caps_.smam;
+    s.cells[i] = w;
+    if (guard) {
+        s.row = s.col = -1;
+    } else if (c + 1 < termCols_) {
+        s.col = c + 1;
+    } else if (!caps_.autoMargins) {
+        s.col = c;
+    } else if (caps_.wrapGlitch) {
+        s.col = c;
+        s.pending = true;
+    } else {
+        s.row = s.col = -1;
+    }
+}
+
+std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool insideMargins) const {
+    if (from == to) return std::string();
+    std::string best;
+    bool have = false;
+    if (to > from) {
+        if (caps_.cuf) Keep(best, have, caps_.cuf(to - from));
+        if (!caps_.cuf1.empty() && to - from <= kRepeatMax) Keep(best, have, Repeat(caps_.cuf1, to - from));
+    } else {
+        if (caps_.cub) Keep(best, have, caps_.cub(from - to));
+        if (!caps_.cub1.empty() && from - to <= kRepeatMax) Keep(best, have, Repeat(caps_.cub1, from - to));
+    }
+    if (caps_.hpa) Keep(best, have, caps_.hpa(to));
+    // A carriage return goes to the left margin, not the first column, inside margins.
+    if (!caps_.cr.empty() && to < from && !insideMargins) {
+        if (to == 0) Keep(best, have, caps_.cr);
+        else if (caps_.cuf) Keep(best, have, caps_.cr + caps_.cuf(to));
+    }
+    if (!have) return std::nullopt;
+    return best;
+}
+
+void ScreenPresenter::moveTo(State& s, int r, int c, std::string& out) const {
+    if (s.row == r && s.col == c && !s.pending) return;
+    const PresenterStyle& cur = s.sgr.style;
+    if (!caps_.moveInStyle && s.sgr.known && (cur.bold || cur.blink || cur.underline || cur.reverse)) {
+        PresenterStyle plain = cur;
+        plain.bold = plain.blink = plain.underline = plain.reverse = false;
+        setStyle(s, plain, out);
+    }
+    std::string best = caps_.cup(r, c);
+    bool have = true;
+    if (s.row >= 0 && s.col >= 0 && !s.pending) {
+        const bool regionFull = s.regionKnown && s.top == 0 && s.bottom == termRows_ - 1;
+        const std::optional<std::string> h = horizontal(s.col, c, s.insideMargins);
+        if (s.row == r) {
+            if (h) Keep(best, have, *h);
+            // Rewriting the cells in between, when they look as wanted and
+            // are drawn in the current style and character set.
+            if (c > s.col && c - s.col <= kRewriteMax && s.sgr.known) {
+                std::string w;
+                bool ok = true;
+                for (int x = s.col; x < c && ok; ++x) {
+                    const int i = r * kCols + x;
+                    const uint32_t cell = want_[static_cast<size_t>(i)];
+                    const uint8_t g = cell & 0xFF;
+                    ok = same(s, i) && styles_[(cell >> 8) & 0xFFFF] == s.sgr.style &&
+                         (!usesAlternate_ || s.alternate == (glyphs_.alternate[g] ? 1 : 0));
+                    if (ok) w += glyphs_.bytes[g];
+                }
+                if (ok && w.size() < best.size()) {
+                    for (int x = s.col; x < c; ++x)
+                        s.cells[static_cast<size_t>(r * kCols + x)] = want_[static_cast<size_t>(r * kCols + x)];
+                    best = std::move(w);
+                }
+            }
+        } else if (h) {
+            // Relative moves stop at a scroll region's edges.
+            const int n = std::abs(r - s.row);
+            if (regionFull && r < s.row) {
+                if (caps_.cuu) Keep(best, have, caps_.cuu(n) + *h);
+                if (!caps_.cuu1.empty() && n <= kRepeatMax) Keep(best, have, Repeat(caps_.cuu1, n) + *h);
+            } else if (regionFull && caps_.cud) {
+                Keep(best, have, caps_.cud(n) + *h);
+            }
+            if (caps_.vpa) Keep(best, have, caps_.vpa(r) + *h);
+        }
+    } else if (s.row >= 0 && s.pending && (s.row == r || caps_.vpa)) {
+        // Waiting to wrap: only moves that set the column are sure.
+        const std::string v = s.row == r ? std::string() : caps_.vpa(r);
+        if (caps_.hpa) Keep(best, have, v + caps_.hpa(c));
+        if (!caps_.cr.empty() && !s.insideMargins) {
+            const std::optional<std::string> h = horizontal(0, c, false);
+            if (h) Keep(best, have, v + caps_.cr + *h);
+        }
+    }
+    out += best;
+    s.row = r;
+    s.col = c;
+    s.pending = false;
+}
+
+void ScreenPresenter::setStyle(State& s, const PresenterStyle& want, std::string& out) const {
+    if (s.sgr.known && s.sgr.style == want) return;
+    const PresenterStyle& cur = s.sgr.style;
+    const bool reset = !s.sgr.known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
+                       (cur.underline && !want.underline) || (cur.reverse && !want.reverse) ||
+                       (cur.fg >= 0 && want.fg < 0) || (cur.bg >= 0 && want.bg < 0);
+    const PresenterStyle from = reset ? PresenterStyle{} : cur;
+    if (ansiSgr_) {
+        std::string p = reset ? "0" : "";
+        auto add = [&](const std::string& x) {
+            if (x.empty()) return;
+            if (!p.empty()) p += ';';
+            p += x;
+        };
+        if (want.bold && !from.bold) add(boldParam_);
+        if (want.blink && !from.blink) add(blinkParam_);
+        if (want.underline && !from.underline) add(underlineParam_);
+        if (want.reverse && !from.reverse) add(reverseParam_);
+        if (want.fg >= 0 && want.fg != from.fg) add(fgParam_[static_cast<size_t>(want.fg & 15)]);
+        if (want.bg >= 0 && want.bg != from.bg) add(bgParam_[static_cast<size_t>(want.bg & 15)]);
+        if (p == "0") out += "\x1b[m";
+        else if (!p.empty()) out += "\x1b[" + p + "m";
+    } else {
+        if (reset) {
+            out += caps_.sgr0;
+            s.alternate = -1;
+        }
+        if (want.bold && !from.bold) out += caps_.bold;
+        if (want.blink && !from.blink) out += caps_.blink;
+        if (want.underline && !from.underline) out += caps_.underline;
+        if (want.reverse && !from.reverse) out += caps_.reverse;
+        if (want.fg >= 0 && want.fg != from.fg && caps_.setaf) out += caps_.setaf(want.fg);
+        if (want.bg >= 0 && want.bg != from.bg && caps_.setab) out += caps_.setab(want.bg);
+    }
+    s.sgr = {want, true};
+}
+
+void ScreenPresenter::setRegion(State& s, int top, int bottom, std::string& out) const {
+    if (s.regionKnown && s.top == top && s.bottom == bottom) return;
+    out += caps_.csr(top, bottom);
+    s.regionKnown = true;
+    s.top = top;
+    s.bottom = bottom;
+    s.row = s.col = -1;   // setting the region homes the cursor on most terminals
+    s.pending = false;
+}
+
+std::vector<ScreenPresenter::Scroll> ScreenPresenter::scrollCandidates() const {
+    std::vector<Scroll> out;
+    if (!caps_.csr) return out;
+    const bool canUp = !caps_.ind.empty() || caps_.indn, canDown = !caps_.ri.empty() || caps_.rin;
+    if (!canUp && !canDown) return out;
+
+    std::array<bool, kRows> changed{};
+    int changedRows = 0;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols && !changed[r]; ++c) changed[r] = !same(st_, r * kCols + c);
+        changedRows += changed[r];
+    }
+    if (changedRows < 2) return out;
+
+    // Blanks compare by their background alone.
+    std::vector<uint32_t> have(st_.cells.size()), want(want_.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        want[i] = wantErased_[i] != kNever ? wantErased_[i] : want_[i];
+        const uint32_t c = st_.cells[i];
+        have[i] = erasable(c) ? erasedCell(styles_[(c >> 8) & 0xFFFF].bg) : c;
+    }
+    // Votes for each shift from rows whose middle part is found elsewhere.
+    auto middle = [&](const std::vector<uint32_t>& cells, int r) {
+        uint64_t h = 1469598103934665603ull;
+        for (int c = kMiddleFrom; c < kMiddleTo; ++c) h = (h ^ cells[static_cast<size_t>(r * kCols + c)]) * 1099511628211ull;
+        return h;
+    };
+    std::array<uint64_t, kRows> hw{}, hs{};
+    for (int r = 0; r < kRows; ++r) {
+        hw[r] = middle(want, r);
+        hs[r] = middle(have, r);
+    }
+    std::array<int, 2 * kRows> votes{};
+    for (int r = 0; r < kRows; ++r) {
+        if (!changed[r] || hw[r] == hs[r]) continue;
+        for (int src = 0; src < kRows; ++src)
+            if (src != r && hs[src] == hw[r]) ++votes[static_cast<size_t>(src - r + kRows)];
+    }
+    std::vector<int> shifts;
+    for (int k = -(kRows - 1); k < kRows; ++k) {
+        if (k == 0 || votes[static_cast<size_t>(k + kRows)] < 1) continue;
+        if ((k > 0 && !canUp) || (k < 0 && !canDown)) continue;
+        shifts.push_back(k);
+    }
+    std::sort(shifts.begin(), shifts.end(), [&](int a, int b) {
+        return votes[static_cast<size_t>(a + kRows)] > votes[static_cast<size_t>(b + kRows)];
+    });
+    if (shifts.size() > 3) shifts.resize(3);
+
+    auto matches = [&](int i, int src) {
+        return have[static_cast<size_t>(src)] == want[static_cast<size_t>(i)];
+    };
+    for (int k : shifts) {
+        Scroll best;
+        int bestGain = 0;
+        int t = -1, left = 0, right = kCols - 1, gain = 0;
+        auto finish = [&](int b) {
+            if (t < 0) return;
+            if (gain > bestGain) {
+                bestGain = gain;
+                best.shift = k;
+                best.left = left;
+                best.right = right;
+                best.top = k > 0 ? t : t + k;
+                best.bottom = k > 0 ? b + k : b;
+            }
+            t = -1;
+        };
+        const int from = std::max(0, -k), to = std::min(kRows, kRows - k);
+        for (int r = from; r < to; ++r) {
+            const int src = r + k;
+            int l = kCols / 2, rr = kCols / 2;
+            if (!matches(r * kCols + l, src * kCols + l)) {
+                finish(r - 1);
+                continue;
+            }
+            while (l > 0 && matches(r * kCols + l - 1, src * kCols + l - 1)) --l;
+            while (rr < kCols - 1 && matches(r * kCols + rr + 1, src * kCols + rr + 1)) ++rr;
+            if (l > kMiddleFrom || rr < kMiddleTo - 1) {
+                finish(r - 1);
+                continue;
+            }
+            if (t < 0) {
+                t = r;
+                left = l;
+                right = rr;
+                gain = 0;
+            } else {
+                left = std::max(left, l);
+                right = std::min(right, rr);
+            }
+            for (int c = left; c <= right; ++c) gain += !same(st_, r * kCols + c);
+        }
+        finish(to - 1);
+        if (bestGain >= 8) {
+            if (!caps_.leftRightMargins) {
+                best.left = 0;
+                best.right = kCols - 1;
+            } else {
+                // Columns that stay as they are in every row (a frame) need not move.
+                auto still = [&](int x) {
+                    for (int r = best.top; r <= best.bottom; ++r)
+                        if (!same(st_, r * kCols + x)) return false;
+                    return true;
+                };
+                while (best.left < best.right && still(best.left)) ++best.left;
+                while (best.right > best.left && still(best.right)) --best.right;
+            }
+            out.push_back(best);
+        }
+    }
+    return out;
+}
+
+void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) const {
+    const bool margins = caps_.leftRightMargins && (sc.left > 0 || sc.right < termCols_ - 1);
+    if (margins) {
+        if (!s.marginMode) out += "\x1b[?69h";
+        s.marginMode = true;
+        out += "\x1b[" + std::to_string(sc.left + 1) + ";" + std::to_string(sc.right + 1) + "s";
+        s.row = s.col = -1;
+    }
+    const int left = margins ? sc.left : 0, right = margins ? sc.right : kCols - 1;
+    setRegion(s, sc.top, sc.bottom, out);
+
+    const int k = std::abs(sc.shift);
+    const int firstNew = sc.shift > 0 ? sc.bottom - k + 1 : sc.top;
+    // The new rows come erased in the current background where the terminal
+    // does so: that of the first new cell, unless erasing would reach past
+    // the frame.
+    int fill = -1;
+    if (caps_.eraseInColour && (margins || termCols_ == kCols)) {
+        PresenterStyle ws = styles_[(want_[static_cast<size_t>(firstNew * kCols + left)] >> 8) & 0xFFFF];
+        ws.reverse = ws.underline = false;
+        setStyle(s, ws, out);
+        fill = ws.bg;
+    } else if (caps_.eraseInColour && !(s.sgr.known && s.sgr.style.bg < 0 && !s.sgr.style.reverse)) {
+        setStyle(s, PresenterStyle{}, out);
+    }
+    if (sc.shift > 0) {
+        moveTo(s, sc.bottom, left, out);
+        std::string steps = caps_.ind.empty() ? caps_.indn(k) : Repeat(caps_.ind, k);
+        if (caps_.indn && caps_.indn(k).size() < steps.size()) steps = caps_.indn(k);
+        out += steps;
+        s.row = sc.bottom;
+    } else {
+        moveTo(s, sc.top, left, out);
+        std::string steps = caps_.ri.empty() ? caps_.rin(k) : Repeat(caps_.ri, k);
+        if (caps_.rin && caps_.rin(k).size() < steps.size()) steps = caps_.rin(k);
+        out += steps;
+        s.row = sc.top;
+    }
+    s.col = left;
+    s.pending = false;
+
+    for (int x = left; x <= std::min(right, kCols - 1); ++x) {
+        auto cell = [&](int r) -> uint32_t& { return s.cells[static_cast<size_t>(r * kCols + x)]; };
+        if (sc.shift > 0) {
+            for (int r = sc.top; r <= sc.bottom - k; ++r) cell(r) = cell(r + k);
+            for (int r = sc.bottom - k + 1; r <= sc.bottom; ++r) cell(r) = erasedCell(fill);
+        } else {
+            for (int r = sc.bottom; r >= sc.top + k; --r) cell(r) = cell(r - k);
+            for (int r = sc.top; r < sc.top + k; ++r) cell(r) = erasedCell(fill);
+        }
+    }
+    if (margins) {
+        // The new rows while the cursor is inside the margins. Writing the
+        // right margin's column leaves the wrap pending there (or wraps):
+        // the cursor is placed afresh after it.
+        s.insideMargins = true;
+        const int last = caps_.wrapGlitch ? std::min(right, kCols - 1) : std::min(right, kCols - 1) - 1;
+        for (int r = firstNew; r < firstNew + k; ++r) {
+            for (int x = left; x <= last; ++x) {
+                if (same(s, r * kCols + x)) continue;
+                moveTo(s, r, x, out);
+                writeCell(s, r, x, out);
+                if (x == right) s.row = s.col = -1;
+            }
+        }
+        s.insideMargins = false;
+        out += "\x1b[s";
+        s.row = s.col = -1;
+    }
+}

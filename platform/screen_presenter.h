@@ -1,0 +1,128 @@
+// The bytes that bring a terminal from what it shows to a new 80 x 25 frame
+// of character cells: only the cells that differ, the cheapest cursor motion
+// to each run of them, one style change naming only what changed, erasing
+// for runs of blanks, and the terminal's own scrolling where rows moved.
+// It knows nothing of terminfo: the caller gives it the strings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The terminal's control strings (padding removed). An empty string or
+// function is a capability the terminal lacks. Rows and columns count from 0.
+struct TerminalCaps {
+    using Param1 = std::function<std::string(int)>;
+    using Param2 = std::function<std::string(int, int)>;
+
+    bool autoMargins = true;      // writing the last column wraps
+    bool wrapGlitch = true;       // ... but only at the next character
+    bool eraseInColour = false;   // erased cells take the current background
+    bool moveInStyle = true;      // the cursor may move with attributes on
+    bool leftRightMargins = false;   // left and right margins (mode 69) work
+
+    Param2 cup;                   // row, column
+    Param1 hpa, vpa, cuf, cub, cuu, cud, ech, indn, rin;
+    Param2 csr;                   // top and bottom row of the scroll region
+    std::string cr, cuf1, cub1, cuu1, ind, ri, el, clear, enacs, rmam, smam;
+
+    std::string sgr0, bold, blink, underline, reverse;
+    Param1 setaf, setab;          // ANSI colour numbers
+    std::string smacs, rmacs;
+};
+
+// How a cell is drawn: colours -1 (the terminal's own) or ANSI numbers.
+struct PresenterStyle {
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, underline = false, reverse = false;
+    bool operator==(const PresenterStyle&) const = default;
+};
+
+// What each of the 256 character bytes and attribute bytes turns into.
+struct PresenterGlyphs {
+    std::array<std::string, 256> bytes;   // the character's bytes
+    std::array<bool, 256> alternate{};     // drawn in the line-drawing set
+    std::array<PresenterStyle, 256> style;
+    std::array<bool, 256> invisible{};     // the attribute shows a blank
+};
+
+class ScreenPresenter {
+public:
+    static constexpr int kRows = 25, kCols = 80;
+
+    ScreenPresenter(TerminalCaps caps, PresenterGlyphs glyphs);
+
+    // The terminal's size. Nothing on it is known: the next frame clears it.
+    void reset(int termRows, int termCols);
+    // The terminal answered that it has left and right margins.
+    void setLeftRightMargins(bool on) { caps_.leftRightMargins = on; }
+    bool leftRightMargins() const { return caps_.leftRightMargins; }
+
+    // Appends the bytes for `frame`: kRows x kCols pairs of character and
+    // attribute bytes, row by row.
+    void draw(std::span<const uint8_t> frame, std::string& out);
+    // Appends the bytes that put the cursor at row, col.
+    void placeCursor(int row, int col, std::string& out);
+    // Appends what gives the terminal back its whole screen as the scroll
+    // region and its margins.
+    void releaseRegion(std::string& out);
+
+private:
+    enum : uint32_t { kKnown = 0, kErased = 1u << 24, kUnknown = 2u << 24, kNever = 0xFFu << 24 };
+
+    struct Sgr {
+        PresenterStyle style;
+        bool known = false;
+    };
+    // Everything the terminal's state is believed to be.
+    struct State {
+        std::vector<uint32_t> cells;   // kKnown | style << 8 | glyph; kErased | background
+        int row = -1, col = -1;        // cursor; -1: unknown
+        bool pending = false;          // at the last column, the wrap still to come
+        Sgr sgr;
+        int alternate = -1;            // line-drawing set on (1), off (0), unknown
+        int top = 0, bottom = 0;       // scroll region
+        bool regionKnown = true;
+        bool marginMode = false;       // mode 69 set
+        bool insideMargins = false;    // left and right margins set, the cursor within them
+    };
+    struct Scroll {
+        int top = 0, bottom = 0, left = 0, right = 0, shift = 0;   // shift > 0: rows move up
+    };
+
+    TerminalCaps caps_;
+    PresenterGlyphs glyphs_;
+    std::array<uint16_t, 256> styleKey_{};
+    std::vector<PresenterStyle> styles_;   // by style key
+    std::vector<uint8_t> plain_;           // by style key: no underline, no reverse
+    std::array<bool, 256> blank_{};        // the character shows as a blank
+    bool ansiSgr_ = false;                // every style string is one CSI ... m
+    std::array<std::string, 16> fgParam_, bgParam_;
+    std::string boldParam_, blinkParam_, underlineParam_, reverseParam_;
+    bool usesAlternate_ = false;
+    int termRows_ = kRows, termCols_ = kCols;
+    bool screenKnown_ = false;
+    State st_;
+    std::vector<uint32_t> want_;           // the frame as cells
+    std::vector<uint32_t> wantErased_;     // the erased cell that looks the same, or kNever
+
+    uint32_t wanted(const uint8_t* frame, int i) const;
+    bool erasable(uint32_t cell) const;
+    bool same(const State& s, int i) const;
+    static uint32_t erasedCell(int bg) { return kErased | static_cast<uint32_t>(bg + 1); }
+
+    void encode(State& s, std::string& out) const;
+    void encodeRow(State& s, int r, std::string& out) const;
+    void writeCell(State& s, int r, int c, std::string& out) const;
+    void moveTo(State& s, int r, int c, std::string& out) const;
+    std::optional<std::string> horizontal(int from, int to, bool insideMargins) const;   // none: no way
+    void setStyle(State& s, const PresenterStyle& want, std::string& out) const;
+    void setRegion(State& s, int top, int bottom, std::string& out) const;
+
+    std::vector<Scroll> scrollCandidates() const;
+    void applyScroll(State& s, const Scroll& sc, std::string& out) const;
+};
