@@ -4,6 +4,7 @@
 // several runs; each run starts the programs afresh on fresh files.
 //
 //   bench_terminal [--runs N] [--idle S] [--boot-deck PATH] [--log DIR] [--only NAME] [--part NAME]
+//                  [--no-margins]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -46,6 +47,7 @@ struct Options {
     std::string log;      // folder for the raw output of every session
     std::string only;     // one program only
     std::string part;     // one part only: editing, long-line, widgets, idle
+    bool margins = true;  // answer the request for left and right margins as xterm does
 };
 Options gOpt;
 
@@ -57,8 +59,9 @@ struct Answer {
 };
 
 // A program in a pseudo-terminal of its own. Answers the cursor position
-// request as a terminal does; tracks the cursor-key mode so keys are sent
-// as the program asked for them.
+// request as a terminal does, and the request for mode 69 (left and right
+// margins) as xterm does unless --no-margins; tracks the cursor-key mode so
+// keys are sent as the program asked for them.
 class Pty {
 public:
     Pty(const std::string& name, const std::vector<std::string>& argv, const fs::path& cwd,
@@ -264,6 +267,10 @@ private:
             if (rest.starts_with("\x1b[6n") && at + from + 4 > replied_) {
                 replied_ = at + from + 4;
                 send("\x1b[1;1R");
+            }
+            if (gOpt.margins && rest.starts_with("\x1b[?69$p") && at + from + 7 > replied_) {
+                replied_ = at + from + 7;
+                send("\x1b[?69;2$y");
             }
         }
     }
@@ -596,8 +603,10 @@ int main(int argc, char** argv) {
         else if (a == "--log") gOpt.log = value();
         else if (a == "--only") gOpt.only = value();
         else if (a == "--part") gOpt.part = value();
+        else if (a == "--no-margins") gOpt.margins = false;
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--idle S] [--boot-deck PATH] [--log DIR] [--only NAME] [--part NAME]\n",
+            std::fprintf(stderr, "usage: %s [--runs N] [--idle S] [--boot-deck PATH] [--log DIR] [--only NAME] [--part NAME] "
+                         "[--no-margins]\n",
                          argv[0]);
             return 2;
         }

@@ -21,6 +21,7 @@
 #include "platform/fat_image.h"
 #include "platform/pc_keys.h"
 #include "platform/restart_command.h"
+#include "platform/screen_presenter.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -39,6 +40,10 @@ constexpr const char* kPasteOn = "\x1b[?2004h";
 constexpr const char* kPasteOff = "\x1b[?2004l";
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Whether the terminal has left and right margins (mode 69); the answer,
+// if any, comes with the input.
+constexpr const char* kAskMargins = "\x1b[?69$p";
+constexpr const char* kMarginsOff = "\x1b[?69l";
 
 // What the signal handlers need to give the terminal back. Signal handlers
 // can reach nothing else, so this is the one piece of state outside the
@@ -282,6 +287,9 @@ bool TerminalPlatform::start(std::string& error) {
     setUpColours();
     setUpKeys();
     setUpCursorShapes();
+    setUpPresenter();
+    // The Linux console has no margins and older ones print the question.
+    askMargins_ = !StartsWith(term, "linux");
 
     const char* mouseEnv = std::getenv("BOOTDECK_MOUSE");
     bool mouseOff = mouseEnv != nullptr && strcasecmp(mouseEnv, "off") == 0;
@@ -291,6 +299,7 @@ bool TerminalPlatform::start(std::string& error) {
     InstallSignals();
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
+    if (askMargins_) writeTty(kAskMargins);
     checkSize();
     return true;
 }
@@ -348,6 +357,9 @@ void TerminalPlatform::prepareReset() {
     if (mouseAvailable_) reset += kMouseOff;
     reset += inputModesOff_;
     reset += shapeReset_;
+    // The whole screen as the scroll region, margins off: a scroll may be under way.
+    if (Capability("csr").starts_with("\x1b[")) reset += "\x1b[r";
+    if (askMargins_) reset += kMarginsOff;
     reset += Capability("cnorm");
     reset += Capability("sgr0");
     reset += Capability("rmcup");
@@ -385,6 +397,7 @@ void TerminalPlatform::resumeAfterStop() {
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
     shownShape_ = -1;
+    cursorKnown_ = false;
     termRows_ = 0;   // the size is read again, and everything drawn anew
 }
 
@@ -451,6 +464,9 @@ bool TerminalPlatform::readInput() {
         return false;
     }
     decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    int mode = 0, value = 0;
+    while (decoder_.takeModeReport(mode, value))
+        if (mode == 69 && (value == 1 || value == 2)) presenter_->setLeftRightMargins(true);
     escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
     bool any = false;
     InputEvent e;
@@ -594,9 +610,13 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     if (!open_) return;
     open_ = false;
     drainMouse();
-    writeTty(inputModesOff_);
-    if (shownShape_ >= 0) writeTty(shapeReset_);
-    curs_set(1);
+    std::string out;
+    if (presenter_) presenter_->releaseRegion(out);
+    if (presenter_ && presenter_->leftRightMargins()) out += kMarginsOff;   // set before a stop, perhaps
+    out += inputModesOff_;
+    if (shownShape_ >= 0) out += shapeReset_;
+    out += cursorVisible_;
+    writeTty(out);
     endwin();
     tcsetattr(fd_, TCSANOW, &gRestore.saved);
     gRestore.active = 0;

@@ -17,6 +17,7 @@
 #include "platform/text_style.h"
 
 struct screen;   // the ncurses screen
+class ScreenPresenter;
 
 // The request for a larger terminal on one of `cols` x `rows`, wrapped at
 // blanks so that it fits (the last column kept free); the size the terminal
@@ -86,7 +87,6 @@ private:
     // Display.
     ColourDepth depth_ = ColourDepth::Sixteen;
     bool utf8_ = true;
-    bool pairsFromZero_ = false;   // colour pair 0 serves as light grey on black
     std::vector<uint8_t> video_;
     std::vector<uint8_t> shown_;   // what the terminal shows; empty: nothing known
     int termRows_ = 0, termCols_ = 0;
@@ -96,6 +96,9 @@ private:
     bool cursorKnown_ = false;
     int shownShape_ = -1;          // cursor style last sent (-1 none)
     std::string shapeUnderline_, shapeBlock_, shapeReset_;
+    std::string cursorVisible_, cursorInvisible_;
+    bool askMargins_ = false;      // the terminal was asked whether it has margins
+    std::unique_ptr<ScreenPresenter> presenter_;
     std::string clearScreen_;      // default colours, screen cleared
     std::string inputModesOn_, inputModesOff_;   // application keypad, bracketed paste
 
@@ -116,6 +119,7 @@ private:
     void setUpColours();
     void setUpKeys();
     void setUpCursorShapes();
+    void setUpPresenter();
     void prepareReset();
 
     static bool takeResize();   // the terminal's size changed since the last call
@@ -123,11 +127,9 @@ private:
     void resumeAfterStop();
     void present();
     void checkSize();
-    void drawCell(int row, int col, uint8_t ch, uint8_t attr);
     void showTooSmall();
     bool tooSmall() const { return termRows_ < kScreenRows || termCols_ < kScreenCols; }
     void presentCursor();
-    short pairFor(int fg, int bg) const;
 
     double now() const;
     // Waits for terminal input for at most `seconds` (negative: no limit,

@@ -1,5 +1,6 @@
-// Terminal platform: the presenter. The video buffer goes to the terminal
-// cell by cell, only where it changed since the last drawing.
+// Terminal platform: the screen. The video buffer goes to the terminal
+// through the presenter, only where it changed since the last drawing; the
+// terminal's strings come from its terminfo description.
 #include "platform/terminal_platform.h"
 
 #include <algorithm>
@@ -11,9 +12,13 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/screen_presenter.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
+#undef lines   // term.h names every capability as a macro
+#undef columns
 
 namespace {
 
@@ -89,29 +94,136 @@ void TerminalPlatform::setUpColours() {
         return;
     }
     depth_ = COLORS >= 16 && COLOR_PAIRS > 128 ? ColourDepth::Sixteen : ColourDepth::Eight;
-    // With exactly 64 pairs, pair 0 must serve too: it is light grey on black.
-    // Otherwise pair 0 is the terminal's own colours, which ncurses goes back
-    // to after every update: cheaper to reset to than an explicit pair.
-    pairsFromZero_ = depth_ == ColourDepth::Eight && COLOR_PAIRS <= 64;
-    if (pairsFromZero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    else use_default_colors();
-    const int foregrounds = depth_ == ColourDepth::Sixteen ? 16 : 8;
-    for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < foregrounds; ++fg) {
-            short pair = pairFor(fg, bg);
-            if (pair > 0) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
-        }
+}
+
+namespace {
+
+// A terminfo result without its padding (the presenter sends no delays).
+std::string Unpadded(const char* s) {
+    std::string out = s ? s : "";
+    for (size_t at; (at = out.find("$<")) != std::string::npos;) {
+        const size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        out.erase(at, end - at + 1);
+    }
+    return out;
+}
+
+// A terminfo string without its padding, or empty.
+std::string Cap(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+    return Unpadded(s);
+}
+
+TerminalCaps::Param1 Param(const std::string& cap) {
+    if (cap.empty()) return {};
+    return [cap](int a) { return Unpadded(tiparm(cap.c_str(), a)); };
+}
+
+TerminalCaps::Param2 Param2(const std::string& cap) {
+    if (cap.empty()) return {};
+    return [cap](int a, int b) { return Unpadded(tiparm(cap.c_str(), a, b)); };
+}
+
+void AppendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
     }
 }
 
-short TerminalPlatform::pairFor(int fg, int bg) const {
-    switch (depth_) {
-    case ColourDepth::Sixteen: return static_cast<short>(1 + bg * 16 + fg);
-    case ColourDepth::Eight:
-        return static_cast<short>(pairsFromZero_ ? bg * 8 + (fg ^ 7) : 1 + bg * 8 + fg);
-    case ColourDepth::Mono: break;
+}  // namespace
+
+void TerminalPlatform::setUpPresenter() {
+    TerminalCaps caps;
+    caps.autoMargins = tigetflag("am") > 0;
+    caps.wrapGlitch = tigetflag("xenl") > 0;
+    caps.eraseInColour = tigetflag("bce") > 0;
+    caps.moveInStyle = tigetflag("msgr") > 0;
+    caps.cup = Param2(Cap("cup"));
+    caps.hpa = Param(Cap("hpa"));
+    caps.vpa = Param(Cap("vpa"));
+    caps.cuf = Param(Cap("cuf"));
+    caps.cub = Param(Cap("cub"));
+    caps.cuu = Param(Cap("cuu"));
+    caps.cud = Param(Cap("cud"));
+    caps.ech = Param(Cap("ech"));
+    caps.indn = Param(Cap("indn"));
+    caps.rin = Param(Cap("rin"));
+    caps.csr = Param2(Cap("csr"));
+    caps.cr = Cap("cr");
+    caps.cuf1 = Cap("cuf1");
+    caps.cub1 = Cap("cub1");
+    caps.cuu1 = Cap("cuu1");
+    caps.ind = Cap("ind");
+    caps.ri = Cap("ri");
+    caps.el = Cap("el");
+    caps.clear = Cap("clear");
+    if (caps.clear.empty()) caps.clear = "\x1b[H\x1b[2J";
+    caps.enacs = Cap("enacs");
+    caps.rmam = Cap("rmam");
+    caps.smam = Cap("smam");
+    caps.sgr0 = Cap("sgr0");
+    caps.bold = Cap("bold");
+    caps.blink = Cap("blink");
+    caps.underline = Cap("smul");
+    caps.reverse = Cap("rev");
+    caps.setaf = Param(Cap("setaf"));
+    caps.setab = Param(Cap("setab"));
+    // Terminals with only the older colour strings number colours as the PC does.
+    if (!caps.setaf && !Cap("setf").empty()) {
+        auto f = Param(Cap("setf"));
+        caps.setaf = [f](int n) { return f(TerminalColour(n)); };
     }
-    return 0;
+    if (!caps.setab && !Cap("setb").empty()) {
+        auto b = Param(Cap("setb"));
+        caps.setab = [b](int n) { return b(TerminalColour(n)); };
+    }
+    caps.smacs = Cap("smacs");
+    caps.rmacs = Cap("rmacs");
+
+    PresenterGlyphs glyphs;
+    for (int ch = 0; ch < 256; ++ch) {
+        const uint8_t c = static_cast<uint8_t>(ch);
+        std::string& bytes = glyphs.bytes[static_cast<size_t>(ch)];
+        if (utf8_) {
+            AppendUtf8(bytes, Cp437ToUnicode(c));
+        } else if (c >= 0x20 && c < 0x7F) {
+            bytes = static_cast<char>(c);
+        } else if (char line = Cp437LineDrawing(c)) {
+            // The line-drawing set where the terminal has the character, else
+            // the stand-in ncurses chose.
+            const chtype m = NCURSES_ACS(line);
+            const char shown = static_cast<char>(m & A_CHARTEXT);
+            glyphs.alternate[static_cast<size_t>(ch)] = (m & A_ALTCHARSET) != 0 && !caps.smacs.empty();
+            bytes = shown != 0 ? std::string(1, shown) : std::string(1, Cp437Ascii(c));
+        } else {
+            bytes = Cp437Ascii(c);
+        }
+    }
+    for (int a = 0; a < 256; ++a) {
+        const CellStyle st = StyleForAttribute(static_cast<uint8_t>(a), depth_);
+        PresenterStyle& p = glyphs.style[static_cast<size_t>(a)];
+        if (depth_ != ColourDepth::Mono) {
+            p.fg = st.fg;
+            p.bg = st.bg;
+        }
+        p.bold = st.bold;
+        p.blink = st.blink;
+        p.underline = st.underline;
+        p.reverse = st.reverse;
+        glyphs.invisible[static_cast<size_t>(a)] = st.invisible;
+    }
+    presenter_ = std::make_unique<ScreenPresenter>(std::move(caps), std::move(glyphs));
+    cursorVisible_ = Cap("cnorm");
+    cursorInvisible_ = Cap("civis");
 }
 
 void TerminalPlatform::checkSize() {
@@ -130,7 +242,6 @@ void TerminalPlatform::checkSize() {
     resizeterm(rows, cols);
     termRows_ = rows;
     termCols_ = cols;
-    clearok(curscr, TRUE);
     shown_.clear();
     cursorKnown_ = false;
     tooSmallShown_ = false;
@@ -142,40 +253,18 @@ void TerminalPlatform::checkSize() {
 
 void TerminalPlatform::showTooSmall() {
     if (tooSmallShown_) return;
-    werase(stdscr);
+    std::string out;
+    presenter_->releaseRegion(out);
+    out += Cap("sgr0");
+    out += Cap("clear");
     const std::vector<std::string> lines = SizeRequest(termCols_, termRows_);
-    for (size_t r = 0; r < lines.size(); ++r) mvwaddstr(stdscr, static_cast<int>(r), 0, lines[r].c_str());
-    leaveok(stdscr, TRUE);
-    curs_set(0);
-    wnoutrefresh(stdscr);
-    doupdate();
+    const std::string cup = Cap("cup");
+    for (size_t r = 0; r < lines.size(); ++r) out += Unpadded(tiparm(cup.c_str(), static_cast<int>(r), 0)) + lines[r];
+    out += cursorInvisible_;
+    writeTty(out);
     tooSmallShown_ = true;
     shown_.clear();
     cursorKnown_ = false;
-}
-
-void TerminalPlatform::drawCell(int row, int col, uint8_t ch, uint8_t attr) {
-    CellStyle st = StyleForAttribute(attr, depth_);
-    attr_t a = A_NORMAL;
-    if (st.bold) a |= A_BOLD;
-    if (st.blink) a |= A_BLINK;
-    if (st.underline) a |= A_UNDERLINE;
-    if (st.reverse) a |= A_REVERSE;
-    const short pair = pairFor(st.fg, st.bg);
-    const uint8_t glyph = st.invisible ? ' ' : ch;
-    if (utf8_) {
-        wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(glyph)), 0};
-        cchar_t cell;
-        setcchar(&cell, text, a, pair, nullptr);
-        mvwadd_wch(stdscr, row, col, &cell);
-        return;
-    }
-    chtype c;
-    char line = Cp437LineDrawing(glyph);
-    if (glyph >= 0x20 && glyph < 0x7F) c = glyph;
-    else if (line) c = NCURSES_ACS(line);
-    else c = static_cast<unsigned char>(Cp437Ascii(glyph));
-    mvwaddch(stdscr, row, col, c | a | COLOR_PAIR(pair));
 }
 
 void TerminalPlatform::present() {
@@ -185,22 +274,13 @@ void TerminalPlatform::present() {
         showTooSmall();
         return;
     }
+    std::string out;
     bool changed = false;
-    const bool full = shown_.empty();
-    if (full) {
-        werase(stdscr);
-        shown_.assign(video_.size(), 0);
+    if (shown_.empty()) presenter_->reset(termRows_, termCols_);
+    if (shown_ != video_) {
+        presenter_->draw(video_, out);
+        shown_ = video_;
         changed = true;
-    }
-    for (int r = 0; r < kScreenRows; ++r) {
-        for (int c = 0; c < kScreenCols; ++c) {
-            size_t i = (static_cast<size_t>(r) * kScreenCols + c) * 2;
-            if (!full && video_[i] == shown_[i] && video_[i + 1] == shown_[i + 1]) continue;
-            drawCell(r, c, video_[i], video_[i + 1]);
-            shown_[i] = video_[i];
-            shown_[i + 1] = video_[i + 1];
-            changed = true;
-        }
     }
 
     Cursor want;
@@ -213,12 +293,9 @@ void TerminalPlatform::present() {
     const bool cursorChanged = !cursorKnown_ || !(want == shownCursor_);
     if (!changed && !cursorChanged) return;
 
-    leaveok(stdscr, want.visible ? FALSE : TRUE);
-    if (want.visible) wmove(stdscr, want.row - 1, want.col - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (want.visible) presenter_->placeCursor(want.row - 1, want.col - 1, out);
     if (!cursorKnown_ || want.visible != shownCursor_.visible) {
-        curs_set(want.visible ? 1 : 0);
+        out += want.visible ? cursorVisible_ : cursorInvisible_;
         // Showing it may reset the shape (the Linux console) or its blinking (xterm).
         if (want.visible) shownShape_ = -1;
     }
@@ -226,10 +303,11 @@ void TerminalPlatform::present() {
         int shape = want.block ? 1 : 0;
         const std::string& seq = want.block ? shapeBlock_ : shapeUnderline_;
         if (shape != shownShape_ && !seq.empty()) {
-            writeTty(seq);
+            out += seq;
             shownShape_ = shape;
         }
     }
+    writeTty(out);
     shownCursor_ = want;
     cursorKnown_ = true;
 }
