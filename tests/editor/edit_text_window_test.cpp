@@ -34,6 +34,37 @@ TEST(EditorWindow, TitleOnAFrameWithoutJunctionsHasNoClosingBlank) {
     EXPECT_EQ(f.host.text(1, 1, 8), "\xDB\xDF abc\xDF\xDF");
 }
 
+// Each frame style on a screen of dots: the title's box in the top line and,
+// after Row 100 Col 1 became Row 99 Col 1, the indicator and the wiped tail
+// in the bottom line. Style 0 draws neither frame nor title.
+TEST(EditorWindow, TitleAndIndicatorOnEveryFrameStyle) {
+    struct Case {
+        int16_t style;
+        const char* top;      // columns 1 to 8, title "abc"
+        const char* bottom;   // columns 1 to 20
+    };
+    const Case cases[] = {
+        {0, "........", ".. Row 99 Col 1  ..."},
+        {1, "\xDA\xC4\xB4" "abc" "\xC3\xC4", "\xC0\xC4\xB4" "Row 99 Col 1" "\xC3\xC4\xC4\xC4\xC4"},
+        {2, "\xC9\xCD\xB5" "abc" "\xC6\xCD", "\xC8\xCD\xB5" "Row 99 Col 1" "\xC6\xCD\xCD\xCD\xCD"},
+        {3, "\xD5\xCD\xB5" "abc" "\xC6\xCD", "\xD4\xCD\xB5" "Row 99 Col 1" "\xC6\xCD\xCD\xCD\xCD"},
+        {4, "\xD6\xC4\xB4" "abc" "\xC3\xC4", "\xD3\xC4\xB4" "Row 99 Col 1" "\xC3\xC4\xC4\xC4\xC4"},
+        {5, "\xDB\xDF abc\xDF\xDF", "\xDB\xDC Row 99 Col 1 \xDC\xDC\xDC\xDC"},
+        {6, "\xDC\xDC abc\xDC\xDC", "\xDF\xDF Row 99 Col 1 \xDF\xDF\xDF\xDF"},
+        {7, "\xDB\xDF abc\xDF\xDF", "\xDB\xDC Row 99 Col 1 \xDC\xDC\xDC\xDC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        EditorFixture f;
+        f.ui.frameStyle = c.style;
+        for (size_t cell = 0; cell < f.host.video.size(); cell += 2) f.host.video[cell] = '.';
+        f.numberedLines(150);
+        f.run(Ext(scan::Down, 99) + Ext(scan::Up), "abc");
+        EXPECT_EQ(f.host.text(1, 1, 8), c.top);
+        EXPECT_EQ(f.host.text(25, 1, 20), c.bottom);
+    }
+}
+
 TEST(EditorWindow, EmptyTextShowsRow1Col1AndCountsOneLine) {
     EditorFixture f;
     f.run({});
