@@ -213,6 +213,7 @@ TEST(EditorGraphicsMode, EndThatScrollsDoesNotPutBackAStaleCharacter) {
     f.setLines({line});
     f.run(Ext(scan::End));   // the mark covered the 'a' in column 1
     EXPECT_EQ(f.host.text(2, 2, 77), line.substr(123, 77));
+    EXPECT_EQ(f.host.text(1, 2, 78), Frame(78));   // nothing put back elsewhere
     EXPECT_EQ(f.host.charAt(2, 79), 219);
 }
 
