@@ -103,6 +103,14 @@ TEST(EditorWindow, NarrowWindowHasNoIndicatorButAScrollBar) {
     EXPECT_EQ(f.host.cursorCol, 12);
 }
 
+TEST(EditorWindow, TwentyColumnsShowTheIndicatorAndItsWipeStopsAtTheCorner) {
+    EditorFixture f;
+    f.ui.winTop = 5, f.ui.winLeft = 1, f.ui.winBottom = 15, f.ui.winRight = 20;
+    for (size_t cell = 0; cell < f.host.video.size(); cell += 2) f.host.video[cell] = '.';
+    f.run(Ext(scan::Right, 9));
+    EXPECT_EQ(f.host.text(15, 1, 21), "\xD3\xC4\xB4" "Row 1 Col 10" "\xC3\xC4\xC4\xC4\xBD.");
+}
+
 TEST(EditorWindow, InsCursorShapes) {
     EditorFixture f;
     f.run({});
