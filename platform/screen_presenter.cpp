@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,30 +36,44 @@ void Keep(std::string& best, bool& have, std::string candidate) {
     }
 }
 
-// The same string again without asking the terminal description: small
-// arguments are remembered.
+// The same string again without asking the terminal description: the
+// results for small arguments are kept, in slots of 16 bytes (a longer one
+// is made each time).
+class Kept {
+public:
+    explicit Kept(size_t slots) : slots_(slots) {}
+    template <typename F>
+    std::string get(size_t slot, F make) {
+        if (slot >= slots_) return make();
+        if (bytes_.empty()) bytes_.resize(slots_ * kSlot);
+        char* at = &bytes_[slot * kSlot];
+        if (at[0] != 0) return std::string(at + 1, static_cast<size_t>(at[0]));
+        std::string s = make();
+        if (!s.empty() && s.size() < kSlot) {
+            at[0] = static_cast<char>(s.size());
+            s.copy(at + 1, s.size());
+        }
+        return s;
+    }
+
+private:
+    static constexpr size_t kSlot = 16;
+    size_t slots_;
+    std::vector<char> bytes_;
+};
+
 TerminalCaps::Param1 Remembered(TerminalCaps::Param1 f) {
     if (!f) return f;
-    auto cache = std::make_shared<std::vector<std::optional<std::string>>>();
-    return [f, cache](int n) {
-        constexpr int kKept = 256;
-        if (n < 0 || n >= kKept) return f(n);
-        if (cache->empty()) cache->resize(kKept);
-        auto& e = (*cache)[static_cast<size_t>(n)];
-        if (!e) e = f(n);
-        return *e;
-    };
+    auto kept = std::make_shared<Kept>(ScreenPresenter::kCols + 1);
+    return [f, kept](int n) { return kept->get(static_cast<size_t>(n), [&] { return f(n); }); };
 }
 
 TerminalCaps::Param2 Remembered(TerminalCaps::Param2 f, int rows, int cols) {
     if (!f) return f;
-    auto cache = std::make_shared<std::vector<std::optional<std::string>>>();
-    return [f, cache, rows, cols](int a, int b) {
-        if (a < 0 || a >= rows || b < 0 || b >= cols) return f(a, b);
-        if (cache->empty()) cache->resize(static_cast<size_t>(rows * cols));
-        auto& e = (*cache)[static_cast<size_t>(a * cols + b)];
-        if (!e) e = f(a, b);
-        return *e;
+    auto kept = std::make_shared<Kept>(static_cast<size_t>(rows * cols));
+    return [f, kept, rows, cols](int a, int b) {
+        const bool inside = a >= 0 && a < rows && b >= 0 && b < cols;
+        return kept->get(inside ? static_cast<size_t>(a * cols + b) : SIZE_MAX, [&] { return f(a, b); });
     };
 }
 
@@ -142,7 +157,8 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
         wantErased_[i] = erasable(w) ? erasedCell(styles_[(w >> 8) & 0xFFFF].bg) : kNever;
     }
 
-    if (!screenKnown_) {
+    const bool cleared = !screenKnown_;
+    if (cleared) {
         if (st_.marginMode) out += "\x1b[?69l";
         st_.marginMode = false;
         if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
@@ -160,7 +176,7 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
         screenKnown_ = true;
     }
 
-    const std::vector<Scroll> scrolls = scrollCandidates();
+    const std::vector<Scroll> scrolls = cleared ? std::vector<Scroll>() : scrollCandidates();
     if (scrolls.empty()) {
         encode(st_, out);
         return;
@@ -464,9 +480,17 @@ std::vector<ScreenPresenter::Scroll> ScreenPresenter::scrollCandidates() const {
         hw[r] = middle(want, r);
         hs[r] = middle(have, r);
     }
+    // Rows of blanks alone move nothing worth a scroll.
+    std::array<bool, kRows> blankRow{};
+    for (int r = 0; r < kRows; ++r) {
+        blankRow[r] = true;
+        for (int c = kMiddleFrom; c < kMiddleTo && blankRow[r]; ++c)
+            blankRow[r] = want[static_cast<size_t>(r * kCols + c)] == want[static_cast<size_t>(r * kCols + kMiddleFrom)] &&
+                          (want[static_cast<size_t>(r * kCols + c)] & 0xFF000000u) == kErased;
+    }
     std::array<int, 2 * kRows> votes{};
     for (int r = 0; r < kRows; ++r) {
-        if (!changed[r] || hw[r] == hs[r]) continue;
+        if (!changed[r] || hw[r] == hs[r] || blankRow[r]) continue;
         for (int src = 0; src < kRows; ++src)
             if (src != r && hs[src] == hw[r]) ++votes[static_cast<size_t>(src - r + kRows)];
     }
