@@ -108,9 +108,14 @@ ScreenPresenter::ScreenPresenter(TerminalCaps caps, PresenterGlyphs glyphs)
     param(caps_.blink, blinkParam_);
     param(caps_.underline, underlineParam_);
     param(caps_.reverse, reverseParam_);
+    std::array<bool, 16> fgUsed{}, bgUsed{};
     for (const PresenterStyle& s : styles_) {
-        if (s.fg >= 0 && s.fg < 16 && caps_.setaf) param(caps_.setaf(s.fg), fgParam_[static_cast<size_t>(s.fg)]);
-        if (s.bg >= 0 && s.bg < 16 && caps_.setab) param(caps_.setab(s.bg), bgParam_[static_cast<size_t>(s.bg)]);
+        if (s.fg >= 0 && s.fg < 16) fgUsed[static_cast<size_t>(s.fg)] = true;
+        if (s.bg >= 0 && s.bg < 16) bgUsed[static_cast<size_t>(s.bg)] = true;
+    }
+    for (int n = 0; n < 16; ++n) {
+        if (fgUsed[static_cast<size_t>(n)] && caps_.setaf) param(caps_.setaf(n), fgParam_[static_cast<size_t>(n)]);
+        if (bgUsed[static_cast<size_t>(n)] && caps_.setab) param(caps_.setab(n), bgParam_[static_cast<size_t>(n)]);
     }
     ansiSgr_ = ansi;
     reset(kRows, kCols);
