@@ -125,10 +125,18 @@ void InstallSignals() {
 }
 
 // A terminfo string, or empty when the terminal has none.
+// Padding marks ($<5>) are left out: they are delays for tputs to make, not
+// bytes to send.
 std::string Capability(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-    return s;
+    std::string out = s;
+    for (size_t at; (at = out.find("$<")) != std::string::npos;) {
+        const size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        out.erase(at, end - at + 1);
+    }
+    return out;
 }
 
 bool StartsWith(const char* s, std::string_view prefix) {

@@ -121,6 +121,8 @@ TEST_P(OnTerminal, AddsAConfigurationAndQuits) {
             ASSERT_NO_FATAL_FAILURE(e2e::AddByKeys(s, "ON THIS TERMINAL", 2));
             s.keys({"Escape"});
             EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+            // Nothing of the terminal's strings shows as text (vt100's have padding marks).
+            for (const std::string& row : s.screen()) EXPECT_EQ(row.find("$<"), std::string::npos) << s.dump();
             EXPECT_EQ(drive.read("B_CONFIG.DAT").size(), 84u);
             EXPECT_NE(drive.read("B_AUTO2.bat").find("2 - ON THIS TERMINAL"), std::string::npos);
         }
