@@ -624,8 +624,13 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     out += inputModesOff_;
     if (shownShape_ >= 0) out += shapeReset_;
     out += cursorVisible_;
+    // What ncurses' endwin would send, without waking its drawing code: the
+    // cursor to the bottom row's start, plain style, the normal screen.
+    const std::string cup = Capability("cup");
+    if (!cup.empty() && termRows_ > 0) out += tiparm(cup.c_str(), termRows_ - 1, 0);
+    out += Capability("sgr0");
+    out += Capability("rmcup");
     writeTty(out);
-    endwin();
     tcsetattr(fd_, TCSANOW, &gRestore.saved);
     gRestore.active = 0;
     if (clearScreen) writeTty(clearScreen_);
