@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The glyph shown for a cell character (0 shows as a blank, 1 as the smiling
 // face, 7Fh as the house, 80h-FFh as code page 437 has them).
@@ -19,3 +20,6 @@ char Cp437LineDrawing(uint8_t ch);
 
 // A printable ASCII character that stands for any cell character.
 char Cp437Ascii(uint8_t ch);
+
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t cp);

@@ -7,6 +7,22 @@
 #include <optional>
 #include <utility>
 
+void SetAttributeStyles(PresenterGlyphs& glyphs, ColourDepth depth) {
+    for (size_t a = 0; a < 256; ++a) {
+        const CellStyle st = StyleForAttribute(static_cast<uint8_t>(a), depth);
+        PresenterStyle& p = glyphs.style[a];
+        if (depth != ColourDepth::Mono) {
+            p.fg = st.fg;
+            p.bg = st.bg;
+        }
+        p.bold = st.bold;
+        p.blink = st.blink;
+        p.underline = st.underline;
+        p.reverse = st.reverse;
+        glyphs.invisible[a] = st.invisible;
+    }
+}
+
 namespace {
 
 constexpr int kMiddleFrom = 8, kMiddleTo = 72;   // columns every scrolled block must span

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_style.h"
+
 // The terminal's control strings (padding removed). An empty string or
 // function is a capability the terminal lacks. Rows and columns count from 0.
 struct TerminalCaps {
@@ -49,6 +51,10 @@ struct PresenterGlyphs {
     std::array<PresenterStyle, 256> style;
     std::array<bool, 256> invisible{};     // the attribute shows a blank
 };
+
+// Fills in the style and visibility of every attribute byte, as the
+// attribute shows at this colour depth (monochrome: the terminal's colours).
+void SetAttributeStyles(PresenterGlyphs& glyphs, ColourDepth depth);
 
 class ScreenPresenter {
 public:

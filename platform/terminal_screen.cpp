@@ -126,19 +126,6 @@ TerminalCaps::Param2 Param2(const std::string& cap) {
     return [cap](int a, int b) { return Unpadded(tiparm(cap.c_str(), a, b)); };
 }
 
-void AppendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
 }  // namespace
 
 void TerminalPlatform::setUpPresenter() {
@@ -208,19 +195,7 @@ void TerminalPlatform::setUpPresenter() {
             bytes = Cp437Ascii(c);
         }
     }
-    for (int a = 0; a < 256; ++a) {
-        const CellStyle st = StyleForAttribute(static_cast<uint8_t>(a), depth_);
-        PresenterStyle& p = glyphs.style[static_cast<size_t>(a)];
-        if (depth_ != ColourDepth::Mono) {
-            p.fg = st.fg;
-            p.bg = st.bg;
-        }
-        p.bold = st.bold;
-        p.blink = st.blink;
-        p.underline = st.underline;
-        p.reverse = st.reverse;
-        glyphs.invisible[static_cast<size_t>(a)] = st.invisible;
-    }
+    SetAttributeStyles(glyphs, depth_);
     presenter_ = std::make_unique<ScreenPresenter>(std::move(caps), std::move(glyphs));
     cursorVisible_ = Cap("cnorm");
     cursorInvisible_ = Cap("civis");

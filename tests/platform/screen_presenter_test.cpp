@@ -76,17 +76,7 @@ PresenterGlyphs Glyphs(const Flavour& f) {
         const uint8_t c = static_cast<uint8_t>(ch);
         std::string& b = g.bytes[static_cast<size_t>(ch)];
         if (f.utf8) {
-            char32_t u = Cp437ToUnicode(c);
-            if (u < 0x80) {
-                b = static_cast<char>(u);
-            } else if (u < 0x800) {
-                b += static_cast<char>(0xC0 | (u >> 6));
-                b += static_cast<char>(0x80 | (u & 0x3F));
-            } else {
-                b += static_cast<char>(0xE0 | (u >> 12));
-                b += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                b += static_cast<char>(0x80 | (u & 0x3F));
-            }
+            AppendUtf8(b, Cp437ToUnicode(c));
         } else if (c >= 0x20 && c < 0x7F) {
             b = static_cast<char>(c);
         } else if (char line = Cp437LineDrawing(c)) {
@@ -96,19 +86,7 @@ PresenterGlyphs Glyphs(const Flavour& f) {
             b = Cp437Ascii(c);
         }
     }
-    for (int a = 0; a < 256; ++a) {
-        CellStyle st = StyleForAttribute(static_cast<uint8_t>(a), f.mono ? ColourDepth::Mono : ColourDepth::Sixteen);
-        PresenterStyle& p = g.style[static_cast<size_t>(a)];
-        if (!f.mono) {
-            p.fg = st.fg;
-            p.bg = st.bg;
-        }
-        p.bold = st.bold;
-        p.blink = st.blink;
-        p.underline = st.underline;
-        p.reverse = st.reverse;
-        g.invisible[static_cast<size_t>(a)] = st.invisible;
-    }
+    SetAttributeStyles(g, f.mono ? ColourDepth::Mono : ColourDepth::Sixteen);
     return g;
 }
 
