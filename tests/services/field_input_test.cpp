@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CtrlLeftStopsAtOne", " ab", 10, 3, X(scan::CtrlLeft, shiftbit::Ctrl) + kEnter, " ab", 1},
         Case{"CtrlLeftAtOne", "ab", 10, 1, X(scan::CtrlLeft, shiftbit::Ctrl) + kEnter, "ab", 1},
         Case{"FirstNonBlank", "   abc", 10, 0, kEnter, "   abc", 4},
+        Case{"FirstNonBlankInPosition1", "abc", 10, 0, kEnter, "abc", 1},
         Case{"FirstNonBlankNone", "", 10, 0, kEnter, "", 1},
         Case{"CursorClampedHigh", "abc", 10, 99, kEnter, "abc", 11},
         Case{"CursorClampedLow", "abc", 10, -5, kEnter, "abc", 1},
@@ -208,6 +209,7 @@ TEST(FieldInput, InsertModeStartsFromKeyboardState) {
     Host().readKey();
     f.ui.auxD = 1;
     EXPECT_EQ(f.run("bc", 10, Chars("a") + kEnter), "abc");
+    EXPECT_EQ(f.host.cursorCol, 21);   // where it stood when Enter came
 }
 
 TEST(FieldInput, RedrawsTheFieldAndHidesTheCursor) {
