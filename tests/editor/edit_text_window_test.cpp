@@ -247,6 +247,7 @@ TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
         std::string indicator;
         int cursorRow, cursorCol = 0;                          // 0: not checked
         std::vector<std::pair<int, std::string>> screen = {};  // rows that start with these texts
+        int refusals = 0;
     };
     const Case cases[] = {
         {.what = "in the text", .lines = 10, .row = 5, .col = 10, .indicator = "Row 4 Col 9", .cursorRow = 5,
@@ -255,6 +256,11 @@ TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
          .indicator = "Row 150 Col 4", .cursorRow = 2, .cursorCol = 5},
         {.what = "up arrow of the bar", .lines = 30, .before = Ext(scan::Down, 5), .row = 2, .col = 80,
          .indicator = "Row 5 Col 1", .cursorRow = 6},
+        {.what = "up arrow of the bar on line 1 is refused as Up is", .lines = 30, .row = 2, .col = 80,
+         .indicator = "Row 1 Col 1", .cursorRow = 2, .refusals = 1},
+        {.what = "down arrow of the bar on the last line is refused as Down is", .lines = 5,
+         .before = Ext(scan::CtrlEnd), .row = 24, .col = 80, .indicator = "Row 5 Col 1", .cursorRow = 2,
+         .refusals = 1},
         {.what = "down arrow of the bar", .lines = 30, .row = 24, .col = 80, .indicator = "Row 2 Col 1",
          .cursorRow = 3},
         {.what = "track cell 20 of 21: line 143, the last line on the bottom row", .lines = 150, .row = 22, .col = 80,
@@ -263,6 +269,9 @@ TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
          .indicator = "Row 71 Col 1", .cursorRow = 2, .screen = {{2, "line 71"}}},
         {.what = "track to line 23, the last drawn line: only the cursor moves", .lines = 30, .row = 18, .col = 80,
          .indicator = "Row 23 Col 1", .cursorRow = 24, .screen = {{2, "line 1 "}, {24, "line 23"}}},
+        {.what = "track to the top line of a view with blank rows below: only the cursor moves", .lines = 30,
+         .before = Ext(scan::CtrlEnd) + Ext(scan::Up, 20) + Ext(scan::Down, 5), .row = 9, .col = 80,
+         .indicator = "Row 10 Col 1", .cursorRow = 2, .screen = {{2, "line 10"}}},
         {.what = "line 2 of a short text is on the screen: only the cursor moves", .lines = 5, .row = 12, .col = 80,
          .indicator = "Row 2 Col 1", .cursorRow = 3},
         {.what = "track to line 30, the last line and the last drawn: only the cursor moves", .lines = 30,
@@ -288,6 +297,8 @@ TEST(EditorMouse, ClicksMoveTheCursorAndTheView) {
             EXPECT_EQ(f.host.cursorCol, c.cursorCol);
         }
         for (const auto& [row, text] : c.screen) EXPECT_EQ(f.screenRow(row).substr(0, text.size()), text) << row;
+        EXPECT_EQ(f.refusals(), c.refusals);
+        EXPECT_EQ(f.host.text(2, 1, 1), "\xBA");   // the bar stays in the right frame
     }
 }
 
