@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RightAtLRejected", "abc", 3, 3, X(scan::Right) + kEnter, "abc", 3, 13, 1},
         Case{"RightMoves", "abc", 10, 1, X(scan::Right) + X(scan::Right) + kEnter, "abc", 3},
         Case{"Del", "abc", 10, 2, X(scan::Del) + kEnter, "ac", 2},
+        Case{"DelOnLastPosition", "abc", 3, 3, X(scan::Del) + kEnter, "ab", 3},
         Case{"DelBehindLastRejected", "abc", 3, 4, X(scan::Del) + kEnter, "abc", 4, 13, 1},
         Case{"Backspace", "abc", 10, 3, Chars("\b") + kEnter, "ac", 2},
         Case{"BackspaceAtOne", "abc", 10, 1, Chars("\b") + kEnter, "abc", 1},
@@ -224,6 +225,13 @@ TEST(FieldInput, RedrawsTheFieldAndHidesTheCursor) {
     EXPECT_EQ(f.host.cursorRow, 10);
     EXPECT_EQ(f.host.cursorCol, 24);   // where it stood when Enter came
     EXPECT_TRUE((f.host.cursorStartLine & 0x20) || f.host.cursorStartLine > f.host.cursorEndLine);
+}
+
+TEST(FieldInput, TabInInsertModeDrawsTheBlanks) {
+    Fixture f;
+    f.ui.auxD = 3;
+    EXPECT_EQ(f.run("ABCDEFGHIJ", 10, kIns + kTab + kEnter), "AB     CDE");
+    EXPECT_EQ(f.host.text(10, 20, 10), "AB     CDE");
 }
 
 TEST(FieldInput, DrawsNothingBeforeTheFirstChange) {
