@@ -260,7 +260,7 @@ const std::vector<KeyCase>& Cases() {
         {.name = "TabFromColumn9", .text = {""}, .keys = Ext(scan::Right, 8) + kTab, .expect = {""},
          .indicator = "Row 1 Col 17", .cursorRow = 2, .cursorCol = 18},
         {.name = "TabInsertsBlanks", .text = {"ab"}, .keys = kIns + kTab, .expect = {"        ab"},
-         .indicator = "Row 1 Col 9", .cursorRow = 2, .cursorCol = 10},
+         .indicator = "Row 1 Col 9", .cursorRow = 2, .cursorCol = 10, .screenRow = 2, .screenText = "        ab"},
         {.name = "TabInsertPadsBeyondTheEnd", .text = {"ab"}, .keys = kIns + Ext(scan::Right, 4) + kTab,
          .expect = {"ab" + std::string(6, ' ')}, .indicator = "Row 1 Col 9", .cursorRow = 2, .cursorCol = 10},
 
