@@ -169,6 +169,7 @@ bool ScreenPresenter::same(const State& s, int i) const {
 }
 
 void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
+    if (frame.size() < static_cast<size_t>(kRows * kCols * 2)) return;   // not a whole frame
     want_.resize(static_cast<size_t>(kRows * kCols));
     wantErased_.resize(want_.size());
     for (size_t i = 0; i < want_.size(); ++i) {

@@ -69,7 +69,7 @@ public:
     bool leftRightMargins() const { return caps_.leftRightMargins; }
 
     // Appends the bytes for `frame`: kRows x kCols pairs of character and
-    // attribute bytes, row by row.
+    // attribute bytes, row by row. A shorter frame draws nothing.
     void draw(std::span<const uint8_t> frame, std::string& out);
     // Appends the bytes that put the cursor at row, col.
     void placeCursor(int row, int col, std::string& out);

@@ -506,3 +506,13 @@ TEST(ScreenPresenter, AScrolledLineCostsLittle) {
     EXPECT_LT(without.back(), 150u);
     EXPECT_LT(withMargins.back(), without.back());
 }
+
+TEST(ScreenPresenter, AShortFrameDrawsNothing) {
+    const Flavour& fl = kFlavours[0];
+    ScreenPresenter p(Caps(fl), Glyphs(fl));
+    p.reset(kRows, kCols);
+    const std::vector<uint8_t> part(static_cast<size_t>(kRows * kCols * 2 - 1), 'x');
+    std::string out;
+    p.draw(part, out);
+    EXPECT_EQ(out, "");
+}
