@@ -61,6 +61,7 @@ TEST_F(ScrollBarTest, ScaleFromPositionToThumbCell) {
         {8, 17, 20, 99, 6},   // beyond the total: clamped
         {1, 25, 150, 25, 4},  {1, 25, 150, 75, 10}, {1, 25, 150, 125, 18}, {1, 25, 150, 150, 21},
         {1, 25, 12, 2, 3},    {1, 25, 12, 1, 1},
+        {1, 25, 150, 2, 1},   // rounds to cell 0: the first cell
     };
     for (const auto& c : cases) {
         host.video.assign(host.video.size(), 0);
@@ -70,6 +71,11 @@ TEST_F(ScrollBarTest, ScaleFromPositionToThumbCell) {
         EXPECT_EQ(ThumbCells(c.top + 1, 61, cells), std::vector<int>{c.cell})
             << "total " << c.total << " position " << c.position;
         EXPECT_EQ(host.attrAt(c.top + 1 + c.cell, 61), ui.thumbAttr);
+        for (int n = 1; n <= cells; ++n) {
+            if (n != c.cell) {
+                EXPECT_EQ(host.charAt(c.top + 1 + n, 61), kTrack) << "track cell " << n;
+            }
+        }
     }
 }
 
@@ -182,13 +188,13 @@ TEST_F(ScrollBarTest, ArrowHeldRepeatsOneStepPerCall) {
 TEST_F(ScrollBarTest, TrackClickSetsThePositionFromTheCell) {
     struct Case {
         int row;
-        int16_t position;
+        int16_t from, position;
     };
-    const Case cases[] = {{15, 20}, {12, 10}, {10, 1}, {14, 17}};
+    const Case cases[] = {{15, 1, 20}, {12, 1, 10}, {10, 20, 1}, {14, 1, 17}};
     for (const auto& c : cases) {
         host.click(c.row, 61);
         Deliver();
-        EXPECT_EQ(Bar(3, 20, 1), c.position) << c.row;
+        EXPECT_EQ(Bar(3, 20, c.from), c.position) << c.row;
         EXPECT_EQ(ThumbCells(9, 61, 6), std::vector<int>{c.row - 9});
     }
 }
