@@ -168,6 +168,7 @@ TEST_F(PickListTest, KeysAndPaging) {
         {"down to the last row", {{Down, 7}}, 1, 8},
         {"down scrolls by one", {{Down, 8}}, 2, 9},
         {"up scrolls by one", {{Down, 9}, {Up, 8}}, 2, 2},
+        {"up from the second item", {{Down, 1}, {Up, 1}}, 1, 1},
         {"pgdn from the last row", {{Down, 7}, {PgDn, 1}}, 9, 16},
         {"pgdn clamped to the count", {{Down, 7}, {PgDn, 2}}, 17, 20},
         {"pgup to the first visible", {{Down, 7}, {PgDn, 1}, {PgUp, 1}}, 9, 9},
@@ -208,6 +209,8 @@ TEST_F(PickListTest, ErrorSoundOnlyWhenErrorSoundIsZero) {
         host.ext(scan::End);
         host.ext(scan::Down);      // at the last item: refused
         host.ext(scan::PgUp);      // to the first visible: allowed
+        host.ext(scan::Right);     // a column height on, clamped to item 3: allowed
+        host.ext(scan::Left);      // back to item 1: allowed
         host.type("\x1b");
         Choose(items);
         EXPECT_EQ(host.count(SoundKind::Effect, 11), c.sounds);
