@@ -319,17 +319,36 @@ TEST_F(PickListTest, ScrollBarClicks) {
 }
 
 TEST_F(PickListTest, RightButtonCancelsAndIsReleased) {
-    const std::vector<uint8_t> before = host.video;
-    auto items = Titles(20);
-    host.ext(scan::Down);
-    host.click(12, 30, 2);
-    Choose(items);
-    EXPECT_EQ(ui.keyChar, 27);
-    EXPECT_EQ(ui.keyScan, 1);
-    EXPECT_EQ(ui.chosenItem, 2);
-    EXPECT_EQ(host.video, before);
-    // The button does not reach the next widget.
-    EXPECT_EQ(PollInput(ui), 0);
+    struct Case {
+        const char* name;
+        bool onTheBar;
+        int16_t chosen;
+    };
+    for (const Case& c : {Case{"a click on a cell", false, 2}, Case{"pressed while the bar follows", true, 10}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<uint8_t> before = host.video;
+        auto items = Titles(20);
+        if (c.onTheBar) {
+            // Left on track cell 3, then right; left goes up first.
+            host.press(12, 61);
+            host.press(12, 61, 2);
+            host.release(1);
+            for (int i = 0; i < 3; ++i) host.pause(0);
+            host.release(2);
+            host.type("\r");   // must not be reached
+        } else {
+            host.ext(scan::Down);
+            host.click(12, 30, 2);
+        }
+        Choose(items);
+        EXPECT_EQ(ui.keyChar, 27);
+        EXPECT_EQ(ui.keyScan, 1);
+        EXPECT_EQ(ui.chosenItem, c.chosen);
+        EXPECT_EQ(host.video, before);
+        // The button does not reach the next widget.
+        EXPECT_EQ(PollInput(ui), 0);
+    }
 }
 
 TEST_F(PickListTest, ClickChoiceWaitsForEveryButton) {
