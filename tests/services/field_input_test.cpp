@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndOnFullField", "abc", 3, 1, X(scan::End) + kEnter, "abc", 4},
         Case{"HomeThenType", "abc", 10, 4, X(scan::Home) + Chars("z") + kEnter, "zbc", 2},
         Case{"CtrlEndClears", "abcdef", 10, 3, X(scan::CtrlEnd, shiftbit::Ctrl) + kEnter, "ab", 3},
+        Case{"GreyCtrlEndClears", "abcdef", 10, 3, Raw(scan::CtrlEnd, 0xE0, shiftbit::Ctrl) + kEnter, "ab", 3},
         Case{"CtrlEndClearsAFullField", "abcdefghij", 10, 3, X(scan::CtrlEnd, shiftbit::Ctrl) + kEnter, "ab", 3},
         Case{"CtrlRightWords", "one two  three", 20, 1, X(scan::CtrlRight, shiftbit::Ctrl) + kEnter, "one two  three", 5},
         Case{"CtrlRightTwoSpaces", "one two  three", 20, 5,
