@@ -1,6 +1,7 @@
 // SIGKILL at random moments of saves and installs of the real program, run
 // on a pseudo-terminal: every file is as it was or as the command leaves it,
-// byte for byte, and the next start leaves no temporary file behind.
+// byte for byte, and the next start leaves no temporary file behind. Half
+// the kills fall close to the moments files are replaced.
 //
 // BOOTDECK_KILLS sets the kills per command (default 25); for the long run:
 //   BOOTDECK_KILLS=300 build/e2e_tests --gtest_filter='Killed.*'
@@ -18,8 +19,10 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +108,13 @@ private:
     }
 
 public:
+    // Reads what output is there without waiting; whether there was any.
+    bool pump() {
+        char buf[65536];
+        bool any = false;
+        while (read(master_, buf, sizeof buf) > 0) any = true;
+        return any;
+    }
     // Bytes typed on the terminal (lost once the program has ended).
     void send(const std::string& bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
     void signal(int sig) { kill(pid_, sig); }
@@ -171,13 +181,42 @@ struct Command {
     std::vector<std::string> writes;   // the steps that write files
 };
 
-struct Tally {
-    int kills = 0, tempsLeftByKill = 0, changedFiles = 0, unchangedFiles = 0;
+// When each file of the drive was last replaced or changed (its inode, size
+// or modification time), as seconds after `since`.
+using Identity = std::tuple<ino_t, off_t, long, long>;
+
+std::map<std::string, Identity> Identities(const TempDir& dir) {
+    std::map<std::string, Identity> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        struct stat st {};
+        if (name.rfind(".bootdeck-", 0) == 0 || ::stat(e.path().c_str(), &st) != 0) continue;
+        out[name] = {st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+// A step of a whole run: how long it took until the program was still
+// again, and the moments its files were replaced.
+struct StepTiming {
+    double length = 0;
+    std::vector<double> replaced;
 };
 
-// Runs the command to its end without a kill: the files it leaves, and how
-// long each write step took until the program was still again.
-Files RunWhole(const Command& c, std::vector<double>& stepTimes) {
+struct Tally {
+    int kills = 0, tempsLeftByKill = 0, changedFiles = 0, unchangedFiles = 0, endedFirst = 0;
+    std::map<std::string, std::pair<int, int>> newOld;   // of each file the command changes
+
+    void print() const {
+        if (endedFirst) std::printf("  %d of them came after the program had ended\n", endedFirst);
+        for (const auto& [name, counts] : newOld)
+            std::printf("  %s: %d new, %d old\n", name.c_str(), counts.first, counts.second);
+    }
+};
+
+// Runs the command to its end without a kill: the files it leaves, and the
+// timing of each write step.
+Files RunWhole(const Command& c, std::vector<StepTiming>& steps) {
     TempDir dir;
     for (const auto& [name, bytes] : Drive(c.bigLines)) dir.write(name, bytes);
     PtyProgram p(dir.path());
@@ -187,12 +226,29 @@ Files RunWhole(const Command& c, std::vector<double>& stepTimes) {
         EXPECT_TRUE(p.settle());
     }
     for (const std::string& k : c.writes) {
+        StepTiming step;
+        auto seen = Identities(dir);
         const double t = Now();
         p.send(k);
-        const double quiet = 0.03;
-        EXPECT_TRUE(p.settle(quiet));
-        // Until the last output, or until the program ended.
-        stepTimes.push_back(std::max(Now() - t - quiet, 0.002));
+        // Until the step wrote or drew something, and then the output and
+        // the files were still for `quiet` seconds.
+        const double quiet = 0.03, limit = t + 5;
+        double last = t;
+        bool acted = false;
+        while ((!acted || Now() - last < quiet) && Now() < limit) {
+            const bool output = p.pump();
+            auto now = Identities(dir);
+            for (const auto& [name, id] : now)
+                if (!seen.count(name) || seen.at(name) != id) step.replaced.push_back(Now() - t);
+            if (output || now != seen) {
+                last = Now();
+                acted = true;
+            }
+            seen = std::move(now);
+        }
+        EXPECT_LT(Now(), limit) << c.name << ": the program never went still";
+        step.length = std::max(last - t, 0.002);
+        steps.push_back(step);
     }
     p.send(kEsc);
     p.wait();
@@ -202,10 +258,24 @@ Files RunWhole(const Command& c, std::vector<double>& stepTimes) {
 // SIGKILL leaves the temporary file of a write for the next start to remove;
 // a signal the program handles removes it itself.
 void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> signals = {SIGKILL}) {
-    std::vector<double> stepTimes;
+    // Timed in three whole runs: of each step the timing of median length.
+    std::vector<std::vector<StepTiming>> runs(3);
     const Files before = Drive(c.bigLines);
-    const Files after = RunWhole(c, stepTimes);
+    const Files after = RunWhole(c, runs[0]);
     ASSERT_TRUE(before != after) << c.name << ": the command wrote nothing";
+    for (size_t r = 1; r < runs.size(); ++r) ASSERT_TRUE(RunWhole(c, runs[r]) == after);
+    std::vector<StepTiming> steps;
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+        std::vector<StepTiming> of;
+        for (const auto& run : runs) of.push_back(run.at(i));
+        std::sort(of.begin(), of.end(), [](const StepTiming& a, const StepTiming& b) { return a.length < b.length; });
+        steps.push_back(of[of.size() / 2]);
+    }
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::printf("%s, step %zu: %.1f ms, files replaced at", c.name, i + 1, steps[i].length * 1e3);
+        for (double t : steps[i].replaced) std::printf(" %.1f", t * 1e3);
+        std::printf(" ms\n");
+    }
     std::mt19937 rng(20261222);
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE(std::string(c.name) + ", kill " + std::to_string(k));
@@ -223,16 +293,28 @@ void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> si
                 p.send(c.writes[i]);
                 ASSERT_TRUE(p.settle(0.03));
             }
-            // Somewhere between the key and the end of the step's work.
-            const double window = stepTimes[last];
-            const double delay = std::uniform_real_distribution<double>(0, window)(rng);
+            // Every other kill anywhere between the key and the end of the
+            // step's work, the others close to a moment a file was replaced,
+            // which a spread over the whole step seldom hits.
+            const StepTiming& step = steps[last];
+            double delay = std::uniform_real_distribution<double>(0, step.length)(rng);
+            if (k % 2 == 1 && !step.replaced.empty()) {
+                const double moment = step.replaced[rng() % step.replaced.size()];
+                const double spread = std::max(0.1 * step.length, 0.001);
+                delay = std::clamp(moment + std::uniform_real_distribution<double>(-spread, spread)(rng), 0.0,
+                                   step.length);
+            }
             p.send(c.writes[last]);
             std::this_thread::sleep_for(std::chrono::duration<double>(delay));
             const int sig = signals[static_cast<size_t>(k) % signals.size()];
             p.signal(sig);
             const int status = p.wait();
-            // A handled signal that came after the install's end finds it gone.
-            if (!(sig != SIGKILL && status == 3)) {
+            // A signal that came after the install's end finds the program
+            // gone (a kill near the end may come just too late), the files new.
+            if (status == 3) {
+                ++tally.endedFirst;
+                EXPECT_TRUE(Contents(dir) == after) << "the install ended, its files not all new";
+            } else {
                 ASSERT_EQ(status, 128 + sig);
             }
             if (sig != SIGKILL) {
@@ -250,8 +332,10 @@ void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> si
             const bool old = before.count(name) && before.at(name) == bytes;
             const bool fresh = after.count(name) && after.at(name) == bytes;
             EXPECT_TRUE(old || fresh) << name << " is neither the old nor the new file (" << bytes.size() << " bytes)";
-            if (before.count(name) && after.count(name) && before.at(name) != after.at(name))
+            if (before.count(name) && after.count(name) && before.at(name) != after.at(name)) {
                 ++(fresh ? tally.changedFiles : tally.unchangedFiles);
+                ++(fresh ? tally.newOld[name].first : tally.newOld[name].second);
+            }
         }
         for (const auto& [name, bytes] : before)
             if (!now.count(name)) {
@@ -282,6 +366,7 @@ TEST(Killed, MidInstallEveryRootFileIsOldOrNew) {
     std::printf("killed during installs: %d kills, %d temporary files left by them (removed at the next start), "
                 "%d root files found new, %d old\n",
                 t.kills, t.tempsLeftByKill, t.changedFiles, t.unchangedFiles);
+    t.print();
 }
 
 TEST(Killed, SigtermOrSighupMidInstallLeavesNoTemporaryFile) {
@@ -290,6 +375,7 @@ TEST(Killed, SigtermOrSighupMidInstallLeavesNoTemporaryFile) {
     KillRandomly(install, Kills(), t, {SIGTERM, SIGHUP});
     std::printf("SIGTERM and SIGHUP during installs: %d signals, %d root files found new, %d old\n", t.kills,
                 t.changedFiles, t.unchangedFiles);
+    t.print();
 }
 
 TEST(Killed, MidSaveEveryConfigurationFileIsOldOrNew) {
@@ -300,4 +386,5 @@ TEST(Killed, MidSaveEveryConfigurationFileIsOldOrNew) {
     std::printf("killed during saves: %d kills, %d temporary files left by them (removed at the next start), "
                 "%d edited files found new, %d old\n",
                 t.kills, t.tempsLeftByKill, t.changedFiles, t.unchangedFiles);
+    t.print();
 }
