@@ -245,6 +245,8 @@ Files RunWhole(const Command& c, std::vector<StepTiming>& steps) {
                 acted = true;
             }
             seen = std::move(now);
+            // Polled gently: a busy watch would slow the program it times.
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
         EXPECT_LT(Now(), limit) << c.name << ": the program never went still";
         step.length = std::max(last - t, 0.002);
@@ -296,13 +298,16 @@ void KillRandomly(const Command& c, int kills, Tally& tally, std::vector<int> si
             // Every other kill anywhere between the key and the end of the
             // step's work, the others close to a moment a file was replaced,
             // which a spread over the whole step seldom hits.
+            // What follows the last replacement is drawing and the program's
+            // end, where a kill finds it gone: the step is cut short there.
             const StepTiming& step = steps[last];
-            double delay = std::uniform_real_distribution<double>(0, step.length)(rng);
+            const double spread = std::max(0.1 * step.length, 0.001);
+            const double end =
+                step.replaced.empty() ? step.length : std::min(step.length, step.replaced.back() + spread);
+            double delay = std::uniform_real_distribution<double>(0, end)(rng);
             if (k % 2 == 1 && !step.replaced.empty()) {
                 const double moment = step.replaced[rng() % step.replaced.size()];
-                const double spread = std::max(0.1 * step.length, 0.001);
-                delay = std::clamp(moment + std::uniform_real_distribution<double>(-spread, spread)(rng), 0.0,
-                                   step.length);
+                delay = std::clamp(moment + std::uniform_real_distribution<double>(-spread, spread)(rng), 0.0, end);
             }
             p.send(c.writes[last]);
             std::this_thread::sleep_for(std::chrono::duration<double>(delay));
