@@ -1,4 +1,5 @@
 #include "platform/drive.h"
+#include "platform/drive_detail.h"
 
 #include "platform/fat_image.h"
 
@@ -56,37 +57,14 @@ constexpr int kMaxLinkHops = 40;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool hasWildcard(std::string_view s) {
-    return s.find_first_of("*?") != std::string_view::npos;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The on-disk name in folder `dir` that `name` matches, or empty.
 std::string matchEntry(int dir, const std::string& name) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-    std::string best;
-    int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return best;
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-        ::close(fd);
-        return best;
-    }
-    while (dirent* e = ::readdir(d)) {
-        std::string_view entry = e->d_name;
-        if (equalNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
-    }
-    ::closedir(d);
-    return best;
+    // The listing is sorted: the first match is the least spelling.
+    for (const std::string& entry : ListFolder(dir))
+        if (EqualNoCase(entry, name)) return entry;
+    return {};
 }
 
 DriveFd dupFd(int fd) { return DriveFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
@@ -253,7 +231,7 @@ Drive::Entry Drive::find(std::string_view dosName, bool followLast, bool intoFol
 ResolvedPath Drive::resolve(std::string_view dosName) const {
     if (image_) return imageResolve(dosName);
     ResolvedPath out;
-    if (hasWildcard(dosName)) {
+    if (HasWildcard(dosName)) {
         out.error = dos::kFileNotFound;
         return out;
     }
@@ -295,7 +273,7 @@ int Drive::checkDrive(int driveNumber) {
 
 int Drive::changeDir(std::string_view dosPath) {
     if (image_) return imageChangeDir(dosPath);
-    if (hasWildcard(dosPath)) return dos::kPathNotFound;
+    if (HasWildcard(dosPath)) return dos::kPathNotFound;
     Entry e = find(dosPath, true, true);
     if (e.error) return e.error;
     if (followProcess_ && ::fchdir(e.dir.get()) != 0) return DosErrorFromErrno(errno, true);

@@ -13,10 +13,9 @@
 #include <string>
 
 #include "platform/drive.h"
+#include "platform/drive_detail.h"
 
 namespace {
-
-bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -120,7 +119,10 @@ void dropPending(int& slot) {
     slot = -1;
 }
 
-std::vector<std::string> listFolder(int dir) {
+
+}  // namespace
+
+std::vector<std::string> ListFolder(int dir) {
     std::vector<std::string> out;
     int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return out;
@@ -137,8 +139,6 @@ std::vector<std::string> listFolder(int dir) {
     std::sort(out.begin(), out.end());
     return out;
 }
-
-}  // namespace
 
 bool DosPatternMatch(std::string_view pat, std::string_view name) {
     if (globMatch(pat, name)) return true;
@@ -176,7 +176,7 @@ int Drive::hook(DriveCall call) {
 
 void Drive::removeStaleTemps() {
     if (rootFd_.get() < 0) return;
-    for (const std::string& name : listFolder(rootFd_.get())) {
+    for (const std::string& name : ListFolder(rootFd_.get())) {
         struct stat st;
         if (isTempName(name) && ::fstatat(rootFd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode))
@@ -187,8 +187,8 @@ void Drive::removeStaleTemps() {
 int Drive::findFile(std::string_view name) const {
     if (image_) return imageFindFile(name);
     std::string_view last = name.substr(name.find_last_of("\\/:") + 1);
-    if (hasWildcard(name.substr(0, name.size() - last.size()))) return dos::kPathNotFound;
-    if (!hasWildcard(last)) {
+    if (HasWildcard(name.substr(0, name.size() - last.size()))) return dos::kPathNotFound;
+    if (!HasWildcard(last)) {
         Entry e = find(name, true);
         if (e.error) return e.error;
         return e.exists && S_ISREG(e.mode) ? 0 : dos::kFileNotFound;
@@ -197,7 +197,7 @@ int Drive::findFile(std::string_view name) const {
     if (dir.error) return dir.error;
     std::string prefix;
     for (const auto& f : dir.folders) prefix += "\\" + f;
-    for (const std::string& entry : listFolder(dir.dir.get())) {
+    for (const std::string& entry : ListFolder(dir.dir.get())) {
         if (isTempName(entry) || !DosPatternMatch(last, entry)) continue;
         // Links are followed, and must stay inside the drive.
         Entry e = find(prefix + "\\" + entry, true);
@@ -208,7 +208,7 @@ int Drive::findFile(std::string_view name) const {
 
 int Drive::openRead(std::string_view name, DriveReader& file) {
     if (image_) return imageOpenRead(name, file);
-    if (hasWildcard(name)) return dos::kFileNotFound;
+    if (HasWildcard(name)) return dos::kFileNotFound;
     Entry e = find(name, true);
     if (e.error) return e.error;
     if (!e.exists) return e.dangling ? dos::kAccessDenied : dos::kFileNotFound;
@@ -251,7 +251,7 @@ int Drive::read(DriveReader& file, void* buffer, size_t len, size_t& got) {
 
 int Drive::create(std::string_view name, DriveWriter& file) {
     if (image_) return imageCreate(name, file);
-    if (hasWildcard(name)) return dos::kFileNotFound;
+    if (HasWildcard(name)) return dos::kFileNotFound;
     file.discard();
     Entry e = find(name, true);
     if (e.error) return e.error;
@@ -379,7 +379,7 @@ int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
 
 int Drive::remove(std::string_view name) {
     if (image_) return imageRemove(name);
-    if (hasWildcard(name)) return dos::kFileNotFound;
+    if (HasWildcard(name)) return dos::kFileNotFound;
     Entry e = find(name, false);
     if (e.error) return e.error;
     if (!e.exists) return dos::kFileNotFound;

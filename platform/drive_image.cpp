@@ -7,13 +7,9 @@
 #include <unistd.h>
 
 #include "platform/drive.h"
+#include "platform/drive_detail.h"
 #include "platform/fat_image.h"
 
-namespace {
-
-bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-}  // namespace
 
 Drive::~Drive() = default;
 
@@ -45,7 +41,7 @@ int Drive::imageName(std::string_view dosName, std::vector<std::string>& folder,
 }
 
 int Drive::imageChangeDir(std::string_view dosPath) {
-    if (hasWildcard(dosPath)) return dos::kPathNotFound;
+    if (HasWildcard(dosPath)) return dos::kPathNotFound;
     std::vector<std::string> folder;
     std::string name;
     if (int err = imageName(dosPath, folder, name)) return err;
@@ -66,7 +62,7 @@ int Drive::imageChangeDir(std::string_view dosPath) {
 int Drive::imageEntry(std::string_view dosName, std::vector<std::string>& folder, std::string& name,
                       const FatEntry*& entry) const {
     entry = nullptr;
-    if (hasWildcard(dosName)) return dos::kFileNotFound;
+    if (HasWildcard(dosName)) return dos::kFileNotFound;
     if (int err = imageName(dosName, folder, name)) return err;
     if (name.empty()) return dos::kAccessDenied;
     int err = 0;
@@ -76,7 +72,7 @@ int Drive::imageEntry(std::string_view dosName, std::vector<std::string>& folder
 
 ResolvedPath Drive::imageResolve(std::string_view dosName) const {
     ResolvedPath out;
-    if (hasWildcard(dosName)) {
+    if (HasWildcard(dosName)) {
         out.error = dos::kFileNotFound;
         return out;
     }
@@ -93,14 +89,14 @@ ResolvedPath Drive::imageResolve(std::string_view dosName) const {
 
 int Drive::imageFindFile(std::string_view dosName) const {
     std::string_view last = dosName.substr(dosName.find_last_of("\\/:") + 1);
-    if (hasWildcard(dosName.substr(0, dosName.size() - last.size()))) return dos::kPathNotFound;
+    if (HasWildcard(dosName.substr(0, dosName.size() - last.size()))) return dos::kPathNotFound;
     std::vector<std::string> folder;
     std::string name;
     if (int err = imageName(dosName, folder, name)) return err;
     int err = 0;
     const std::vector<FatEntry>* entries = image_->list(folder, err);
     if (!entries) return err;
-    if (!hasWildcard(name)) {
+    if (!HasWildcard(name)) {
         const FatEntry* e = image_->find(folder, name, err);
         return e && !e->dir ? 0 : dos::kFileNotFound;
     }

@@ -1,4 +1,5 @@
 #include "platform/fat_image.h"
+#include "platform/drive_detail.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,13 +40,6 @@ std::string trimRight(std::string_view s) {
 std::string trimLeft(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return std::string(s);
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
 }
 
 std::string folderKey(const FatImage::Folder& folder) {
@@ -385,7 +379,7 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         auto a = attrs.find(shown);
         if (a == attrs.end())
             for (auto it = attrs.begin(); it != attrs.end() && a == attrs.end(); ++it)
-                if (equalNoCase(it->first, shown)) a = it;
+                if (EqualNoCase(it->first, shown)) a = it;
         if (a != attrs.end()) e.attr = a->second;
         entries.push_back(std::move(e));
     }
