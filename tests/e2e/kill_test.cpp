@@ -361,13 +361,14 @@ int Kills() {
     return v && *v ? std::atoi(v) : 25;
 }
 
+// Select, configuration 2 (a pair of 1 MB files), the install.
+const Command kInstall{"install", 15000, {"s", "\r", kDown}, {"\r"}};
+
 }  // namespace
 
 TEST(Killed, MidInstallEveryRootFileIsOldOrNew) {
-    // Select, configuration 2 (a pair of 1 MB files), the install.
-    const Command install{"install", 15000, {"s", "\r", kDown}, {"\r"}};
     Tally t;
-    KillRandomly(install, Kills(), t);
+    KillRandomly(kInstall, Kills(), t);
     std::printf("killed during installs: %d kills, %d temporary files left by them (removed at the next start), "
                 "%d root files found new, %d old\n",
                 t.kills, t.tempsLeftByKill, t.changedFiles, t.unchangedFiles);
@@ -375,9 +376,8 @@ TEST(Killed, MidInstallEveryRootFileIsOldOrNew) {
 }
 
 TEST(Killed, SigtermOrSighupMidInstallLeavesNoTemporaryFile) {
-    const Command install{"install", 15000, {"s", "\r", kDown}, {"\r"}};
     Tally t;
-    KillRandomly(install, Kills(), t, {SIGTERM, SIGHUP});
+    KillRandomly(kInstall, Kills(), t, {SIGTERM, SIGHUP});
     std::printf("SIGTERM and SIGHUP during installs: %d signals, %d root files found new, %d old\n", t.kills,
                 t.changedFiles, t.unchangedFiles);
     t.print();
