@@ -11,12 +11,12 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/program.h"
-#include "platform/command_platform.h"
-#include "platform/disk_image.h"
-#include "platform/drive.h"
-#include "platform/fat_image.h"
+#include "platform/command/command_platform.h"
+#include "platform/drive/disk_image.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/fat_image.h"
 #include "platform/platform.h"
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 #include "services/library_state.h"
 
 namespace fs = std::filesystem;

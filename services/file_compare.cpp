@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 

@@ -1,5 +1,5 @@
 // One-time hardware set-up, mouse detection and pointer range, current directory.
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/disk_image.h"
-#include "platform/fat_image.h"
+#include "platform/drive/disk_image.h"
+#include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/test_platform.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/disk_image.h"
-#include "platform/fat_image.h"
+#include "platform/drive/disk_image.h"
+#include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
 #include "services/library_state.h"
 #include "tests/support/fat_fixture.h"

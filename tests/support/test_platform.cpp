@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/fat_image.h"
+#include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/keyboard_queue.h"
 #include "platform/mouse_tracker.h"
 #include "platform/platform.h"

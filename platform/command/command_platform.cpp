@@ -1,6 +1,6 @@
-#include "platform/command_platform.h"
+#include "platform/command/command_platform.h"
 
-#include "platform/fat_image.h"
+#include "platform/drive/fat_image.h"
 
 #include <csignal>
 #include <cstdio>

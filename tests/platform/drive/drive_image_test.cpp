@@ -1,9 +1,9 @@
 // The drive's names, folders and look-ups on a FAT image, as on a folder.
 #include <gtest/gtest.h>
 
-#include "platform/disk_image.h"
-#include "platform/drive.h"
-#include "platform/fat_image.h"
+#include "platform/drive/disk_image.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/fat_image.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "platform/drive.h"
-#include "platform/drive_detail.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/drive_detail.h"
 
 namespace {
 

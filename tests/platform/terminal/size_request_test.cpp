@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform/drive.h"
-#include "platform/drive_detail.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/drive_detail.h"
 
-#include "platform/fat_image.h"
+#include "platform/drive/fat_image.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,30 +15,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-int DosErrorFromErrno(int err, bool folderMissing) {
-    switch (err) {
-    case 0: return 0;
-    case ENOENT: return folderMissing ? dos::kPathNotFound : dos::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EXDEV: return dos::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return dos::kAccessDenied;
-    case EMFILE:
-    case ENFILE: return dos::kTooManyFiles;
-    case EROFS: return dos::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dos::kWriteFault;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM: return dos::kNotReady;
-    default: return dos::kGeneralFailure;
-    }
-}
 
 DriveFd& DriveFd::operator=(DriveFd&& o) noexcept {
     if (this != &o) reset(o.release());

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_style.h"
+#include "platform/terminal/text_style.h"
 
 // The terminal's control strings (padding removed). An empty string or
 // function is a capability the terminal lacks. Rows and columns count from 0.

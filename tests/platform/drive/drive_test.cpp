@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "tests/support/test_platform.h"
 
 namespace fs = std::filesystem;

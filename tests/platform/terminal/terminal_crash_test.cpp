@@ -15,7 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disk_image.h"
+#include "platform/drive/disk_image.h"
 
 namespace fatattr {
 constexpr uint8_t kReadOnly = 0x01;

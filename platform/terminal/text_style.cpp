@@ -1,4 +1,4 @@
-#include "platform/text_style.h"
+#include "platform/terminal/text_style.h"
 
 int TerminalColour(int pcColour) {
     static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -1,7 +1,7 @@
 // Terminal platform: the screen. The video buffer goes to the terminal
 // through the presenter, only where it changed since the last drawing; the
 // terminal's strings come from its terminfo description.
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/screen_presenter.h"
+#include "platform/terminal/screen_presenter.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

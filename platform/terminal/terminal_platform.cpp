@@ -1,6 +1,6 @@
 // Terminal platform: taking the terminal over and giving it back, input,
 // time, sound and the ways out. The drawing is in terminal_screen.cpp.
-#include "platform/terminal_platform.h"
+#include "platform/terminal/terminal_platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
-#include "platform/fat_image.h"
+#include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
 #include "platform/restart_command.h"
-#include "platform/screen_presenter.h"
+#include "platform/terminal/screen_presenter.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

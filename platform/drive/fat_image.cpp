@@ -1,5 +1,5 @@
-#include "platform/fat_image.h"
-#include "platform/drive_detail.h"
+#include "platform/drive/fat_image.h"
+#include "platform/drive/drive_detail.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/drive.h"
+#include "platform/drive/host_errors.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "tests/support/fat_fixture.h"
-#include "platform/drive.h"
-#include "platform/fat_image.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/fat_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
-#include "platform/key_decoder.h"
+#include "platform/drive/drive.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/keyboard_queue.h"
 #include "platform/mouse_tracker.h"
 #include "platform/platform.h"
-#include "platform/text_style.h"
+#include "platform/terminal/text_style.h"
 
 struct screen;   // the ncurses screen
 class ScreenPresenter;

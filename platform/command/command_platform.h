@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive/drive.h"
 #include "platform/platform.h"
 
 class CommandPlatform : public Platform {

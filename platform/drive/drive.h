@@ -19,13 +19,10 @@
 #include <vector>
 
 #include "codes/dos_errors.h"
+#include "platform/drive/host_errors.h"
 
 class FatImage;
 struct FatEntry;
-
-// The LastError value for a host errno (EINTR is the caller's to retry).
-// folderMissing: ENOENT because a folder on the way is missing.
-int DosErrorFromErrno(int err, bool folderMissing = false);
 
 // The host calls of the file operations, as the fault hook sees them.
 enum class DriveCall { Open, Read, Write, Flush, Rename, Close, Attributes, Time, Remove };

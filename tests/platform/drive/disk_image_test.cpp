@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "tests/support/fat_fixture.h"
-#include "platform/disk_image.h"
+#include "platform/drive/disk_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/drive.h"
-#include "platform/drive_detail.h"
-#include "platform/fat_image.h"
+#include "platform/drive/drive.h"
+#include "platform/drive/drive_detail.h"
+#include "platform/drive/fat_image.h"
 
 
 Drive::~Drive() = default;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/screen_presenter.h"
-#include "platform/text_style.h"
+#include "platform/terminal/screen_presenter.h"
+#include "platform/terminal/text_style.h"
 
 namespace {
 

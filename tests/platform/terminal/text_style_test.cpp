@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/text_style.h"
+#include "platform/terminal/text_style.h"
 
 TEST(TextStyle, MonochromeAdapterRendering) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "platform/disk_image.h"
+#include "platform/drive/disk_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
