@@ -21,6 +21,8 @@ ensure_packages() {
         command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
         [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
+        # DOS itself, headless, runs the installed start-up files.
+        command -v dosbox >/dev/null 2>&1 || missing+=(dosbox)
     fi
     if [ "$1" = bench ]; then
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

@@ -153,9 +153,14 @@ int ScreenCell::attr() const {
 
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,
                                  const fs::path& cwd, double timeout) {
-    fs::path dir = MakeTempDir("bootdeck-run");
     std::vector<std::string> argv{BOOTDECK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, env, cwd, timeout);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Env& env, const fs::path& cwd,
+                         double timeout) {
+    fs::path dir = MakeTempDir("bootdeck-run");
     ProcessResult r;
     r.status = Run(argv, dir / "out", dir / "err", env, cwd, true, timeout);
     r.out = ReadFile(dir / "out");

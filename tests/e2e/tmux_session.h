@@ -32,6 +32,10 @@ struct ProcessResult {
 };
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,
                                  const std::filesystem::path& cwd, double timeout = 10);
+// Any program (argv[0] looked up on PATH) run the same way, in a session of
+// its own; killed when it has not ended after `timeout` seconds.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Env& env,
+                         const std::filesystem::path& cwd, double timeout = 10);
 
 // One screen cell as tmux shows it. (Cells that a terminal with back-colour
 // erase, such as TERM=xterm, cleared in a colour read as default: tmux does

@@ -16,6 +16,7 @@ struct FatKind {
     int bits;
     int megabytes;      // 0: a 1.44 MB floppy
     int startSector;    // 0: no partition table
+    int sectors = 0;    // the whole disk's size in sectors, in place of megabytes
 };
 
 // The three kinds every image test runs on.
@@ -117,9 +118,9 @@ inline FatImageFile MakeFatImage(const std::filesystem::path& path, const FatKin
     if (kind.startSector == 0) {
         Sh("mkfs.fat -C -F " + bits + " " + p + " 1440");
     } else {
-        uint64_t sectors = static_cast<uint64_t>(kind.megabytes) * 2048;
+        uint64_t sectors = kind.sectors ? kind.sectors : static_cast<uint64_t>(kind.megabytes) * 2048;
         const char* type = kind.bits == 32 ? "0c" : kind.bits == 16 ? "06" : "01";
-        Sh("truncate -s " + std::to_string(kind.megabytes) + "M " + p);
+        Sh("truncate -s " + std::to_string(sectors * 512) + " " + p);
         Sh("printf 'start=" + std::to_string(kind.startSector) + ", type=" + type + ", bootable\\n' | sfdisk -q " + p);
         Sh("mkfs.fat --offset " + std::to_string(kind.startSector) + " -F " + bits + " " + p + " " +
            std::to_string((sectors - kind.startSector) / 2));
