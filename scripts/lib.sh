@@ -23,6 +23,10 @@ ensure_packages() {
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
         # DOS itself, headless, runs the installed start-up files.
         command -v dosbox >/dev/null 2>&1 || missing+=(dosbox)
+        # Translated host messages, for the tests that run mtools under a
+        # German and a French locale.
+        [ -d /usr/share/i18n/locales ] || missing+=(locales)
+        [ -e /usr/share/locale/de/LC_MESSAGES/libc.mo ] || missing+=(libc-l10n)
     fi
     if [ "$1" = bench ]; then
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
@@ -35,17 +39,27 @@ ensure_packages() {
         compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
             missing+=("$(fuzzer_package)")
     fi
-    [ ${#missing[@]} -eq 0 ] && return 0
+    [ ${#missing[@]} -eq 0 ] && { ensure_locales "$1"; return 0; }
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
         echo "Installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update
         apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+        ensure_locales "$1"
     else
         echo "Missing packages: ${missing[*]}" >&2
         echo "Install them first, e.g.: sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# The German and French locales the tests run mtools under (as root).
+ensure_locales() {
+    [ "$1" = test ] && [ "$(id -u)" = 0 ] || return 0
+    local l
+    for l in de_DE fr_FR; do
+        locale -a 2>/dev/null | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8" || true
+    done
 }
 
 # The package with clang's libFuzzer for the clang that is installed.

@@ -62,31 +62,87 @@ std::string findProgram(const char* name) {
     }
 }
 
+// A descriptor of run()'s own, closed on every way out of it.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    explicit OwnedFd(int f) : fd(f) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { reset(); }
+    int get() const { return fd; }
+    void reset(int f = -1) {
+        if (fd >= 0) ::close(fd);
+        fd = f;
+    }
+};
+
 int memoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
-// Reads the child's stdout and stderr to their ends.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+double now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int msUntil(double deadline) {
+    double left = deadline - now();
+    return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+}
+
+// Reads the child's stdout and stderr to their ends, or until `deadline`
+// (false then).
+bool drain(int outFd, int errFd, std::string& out, std::string& err, double deadline) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     int open = 2;
     char buf[4096];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int ms = msUntil(deadline);
+        if (ms == 0) return false;
+        int n = ::poll(fds, 2, ms);
+        if (n < 0) {
             if (errno == EINTR) continue;
-            break;
+            return false;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
                 fds[i].fd = -1;
                 --open;
             } else {
-                sinks[i]->append(buf, static_cast<size_t>(n));
+                sinks[i]->append(buf, static_cast<size_t>(got));
             }
         }
     }
+    return true;
+}
+
+// Waits for the child until `deadline`; past it the child's whole process
+// group is killed. Its exit status, -1 when it did not exit by itself.
+int reap(pid_t pid, double deadline, bool& timedOut) {
+    timedOut = false;
+    int status = 0;
+    while (true) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (got < 0 && errno != EINTR) return -1;
+        if (got == 0 && msUntil(deadline) == 0) break;
+        if (got == 0) ::usleep(1000);
+    }
+    timedOut = true;
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return -1;
+}
+
+// Whether an environment entry is one of the locale's: mtools then speaks
+// English, whose messages errorOf matches.
+bool localeEntry(const char* e) {
+    return std::strncmp(e, "LANG=", 5) == 0 || std::strncmp(e, "LANGUAGE=", 9) == 0 ||
+           std::strncmp(e, "LC_", 3) == 0;
 }
 
 // One entry line of mdir: "NAME     EXT   size date time [long name]".
@@ -175,10 +231,13 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     }
     // Kept clear of the descriptors a child is given (0 to kChildLockFd).
     int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    if (high >= 0) {
-        ::close(fd);
-        fd = high;
+    const int dupErrno = errno;
+    ::close(fd);
+    if (high < 0) {
+        error = path + ": " + std::strerror(dupErrno);
+        return nullptr;
     }
+    fd = high;
     img->fd_ = fd;
     struct stat st;
     // Read-only is the missing owner's write permission, as for files.
@@ -201,8 +260,9 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
         img->tools_[tool] = full;
     }
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "MTOOLS_", 7) != 0 && std::strncmp(*e, "MTOOLSRC=", 9) != 0) img->env_.push_back(*e);
-    for (const char* v : {"MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
+        if (std::strncmp(*e, "MTOOLS_", 7) != 0 && std::strncmp(*e, "MTOOLSRC=", 9) != 0 && !localeEntry(*e))
+            img->env_.push_back(*e);
+    for (const char* v : {"LC_ALL=C", "MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
                           "MTOOLS_DATE_STRING=yyyy-mm-dd", "MTOOLSRC=/dev/null"})
         img->env_.push_back(v);
     int err = 0;
@@ -253,48 +313,76 @@ FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int
     for (auto& e : env_) cenv.push_back(e.data());
     cenv.push_back(nullptr);
 
+    // A descriptor among the child's own numbers would be overwritten by the
+    // ones before it: given from a copy above them.
+    OwnedFd high;
+    if (fd >= 0 && fd <= kChildLockFd) {
+        high.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 10));
+        if (high.get() < 0) {
+            r.err = std::string(tool) + ": " + std::strerror(errno);
+            return r;
+        }
+        fd = high.get();
+    }
     int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return r;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        r.err = std::string(tool) + ": " + std::strerror(errno);
+        return r;
+    }
     if (::pipe2(err, O_CLOEXEC) != 0) {
+        r.err = std::string(tool) + ": " + std::strerror(errno);
         ::close(out[0]);
         ::close(out[1]);
         return r;
     }
+    OwnedFd outRead(out[0]), outWrite(out[1]), errRead(err[0]), errWrite(err[1]);
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, kChildFd);
-    // A run killed while mtools works leaves the lock held until it ends, so
-    // the next start cannot read the image half-way through a change.
-    posix_spawn_file_actions_adddup2(&actions, fd_, kChildLockFd);
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Own process group: terminal signals (a hang-up) never stop it half-way.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, tools_[tool].c_str(), &actions, &attr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (rc == 0) drain(out[0], err[0], r.out, r.err);
-    ::close(out[0]);
-    ::close(err[0]);
+    int rc = posix_spawn_file_actions_init(&actions);
     if (rc != 0) {
         r.err = std::string(tool) + ": " + std::strerror(rc);
         return r;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rc = posix_spawnattr_init(&attr);
+    if (rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        r.err = std::string(tool) + ": " + std::strerror(rc);
+        return r;
+    }
+    auto step = [&rc](int result) {
+        if (rc == 0) rc = result;
+    };
+    step(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
+    step(posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1));
+    step(posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2));
+    if (fd >= 0) step(posix_spawn_file_actions_adddup2(&actions, fd, kChildFd));
+    // A run killed while mtools works leaves the lock held until it ends, so
+    // the next start cannot read the image half-way through a change. The
+    // child reaches the image through this descriptor too (imageArg_).
+    step(posix_spawn_file_actions_adddup2(&actions, fd_, kChildLockFd));
+    // Own process group: terminal signals (a hang-up) never stop it half-way.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    step(posix_spawnattr_setsigdefault(&attr, &all));
+    step(posix_spawnattr_setsigmask(&attr, &none));
+    step(posix_spawnattr_setpgroup(&attr, 0));
+    step(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+    pid_t pid = -1;
+    if (rc == 0) rc = posix_spawn(&pid, tools_[tool].c_str(), &actions, &attr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    outWrite.reset();
+    errWrite.reset();
+    if (rc != 0) {
+        r.err = std::string(tool) + ": " + std::strerror(rc);
+        return r;
+    }
+    const double deadline = now() + callSeconds;
+    const bool drained = drain(outRead.get(), errRead.get(), r.out, r.err, deadline);
+    bool timedOut = false;
+    r.status = reap(pid, drained ? deadline : now(), timedOut);
+    if (timedOut) r.err += std::string(tool) + ": ended after " + std::to_string(callSeconds) + " s\n";
     return r;
 }
 
@@ -314,13 +402,43 @@ std::string FatImage::dosPath(const Folder& folder, std::string_view name) const
     return p + std::string(name);
 }
 
-int FatImage::writeCheck() const {
+int FatImage::writeCheck() {
+    refusal_.clear();
     if (!writable_) return dos::kWriteProtected;
     if (lockedByOther()) return dos::kSharingViolation;
+    if (int err = reserveBlocks()) return err;
     return 0;
 }
 
-void FatImage::sync() const { ::fdatasync(fd_); }
+// A sparse image on a full host file system would take a failed write in
+// the middle of its FAT or folders: every block of the file system is made
+// to exist before the first write, or nothing is written.
+int FatImage::reserveBlocks() {
+    if (reserved_) return 0;
+    int rc;
+    do rc = ::fallocate(fd_, 0, static_cast<off_t>(where_.offset), static_cast<off_t>(where_.size));
+    while (rc != 0 && errno == EINTR);
+    if (reserveErrno) {
+        rc = -1;
+        errno = reserveErrno;
+    }
+    // A host file system that cannot reserve is written as before.
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        refusal_ = path_ + ": no room on the host file system for the image's " + std::to_string(where_.size) +
+                   " bytes, which it needs before it is written (" + std::strerror(errno) + ")";
+        return DosErrorFromErrno(errno);
+    }
+    reserved_ = true;
+    return 0;
+}
+
+int FatImage::sync() const {
+    if (syncErrno) return DosErrorFromErrno(syncErrno);
+    int rc;
+    do rc = ::fdatasync(fd_);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : DosErrorFromErrno(errno);
+}
 
 bool FatImage::lockedByOther() const {
     struct flock fl{};
@@ -481,8 +599,11 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
             cleanUp(true);
             return errorOf(r, true);
         }
-        // The new contents and the name are on the disk before the old file goes.
-        sync();
+    }
+    // The new contents (and the name) are on the disk before the old file goes.
+    if (int err = sync()) {
+        cleanUp(replacing);
+        return err;
     }
     // One process deletes the old file and renames the new one.
     r = run("mren", {"-D", "o", temp, target});
@@ -492,10 +613,17 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
         folders_.erase(folderKey(folder));
         return errorOf(r, true);
     }
-    if (replacing)
-        run("mdel", {journal});
-    else
-        sync();
+    int done = 0;
+    if (replacing) {
+        r = run("mdel", {journal});
+        if (r.status != 0) done = errorOf(r, true);
+    }
+    if (int err = sync(); err && !done) done = err;
+    if (done) {
+        // The next start drops a journal left behind.
+        folders_.erase(folderKey(folder));
+        return done;
+    }
     std::vector<FatEntry>& entries = folders_[folderKey(folder)];
     std::erase_if(entries, [&](const FatEntry& e) {
         return e.name == target || e.name == kFatTempName || e.name == kFatJournalName;
@@ -515,10 +643,10 @@ int FatImage::remove(const Folder& folder, std::string_view name) {
     const std::string found = e->name;
     forget(folder, found);
     Run r = run("mdel", {dosPath(folder, found)});
-    sync();
-    if (r.status != 0) {
+    int err = r.status != 0 ? errorOf(r, true) : sync();
+    if (err) {
         folders_.erase(folderKey(folder));
-        return errorOf(r, true);
+        return err;
     }
     std::erase_if(folders_[folderKey(folder)], [&](const FatEntry& x) { return x.name == found; });
     return 0;
@@ -556,6 +684,6 @@ int FatImage::completeLeftovers() {
     if (journal) note(run("mdel", {dosPath({}, kFatJournalName)}));
     folders_.erase(folderKey({}));
     forgetAll();
-    sync();
-    return first;
+    int synced = sync();
+    return first ? first : synced;
 }

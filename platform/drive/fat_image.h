@@ -78,6 +78,10 @@ public:
     // image (an emulator running on it).
     bool lockedByOther() const;
 
+    // Why the last write was refused before it began, when a LastError
+    // value cannot tell it; empty when it can.
+    const std::string& refusal() const { return refusal_; }
+
     // mtools processes run so far.
     int calls() const { return calls_; }
 
@@ -86,6 +90,13 @@ public:
     // as a killed run would, without cleaning up. -1: no fault.
     int failCall = -1;
     bool stopAfterFault = false;
+    // Tests: each flush of the image fails with this errno (0: none).
+    int syncErrno = 0;
+    // Tests: reserving the image's blocks on the host fails with this errno.
+    int reserveErrno = 0;
+    // An mtools process still running after this long is killed, with its
+    // process group, and its call fails.
+    int callSeconds = 60;
 
     // "NAME.EXT" in upper case with DOS's truncation to 8 and 3 characters;
     // empty for a name DOS would refuse.
@@ -104,14 +115,17 @@ private:
     Run run(const char* tool, std::vector<std::string> args, int fd = -1);
     int errorOf(const Run& r, bool writing) const;
     std::string dosPath(const Folder& folder, std::string_view name) const;
-    int writeCheck() const;
-    void sync() const;
+    int writeCheck();
+    int reserveBlocks();
+    int sync() const;   // fdatasync of the image; 0 or a LastError value
 
     DiskImage where_;
     std::string path_;
     std::string imageArg_;     // "PATH@@OFFSET"
     int fd_ = -1;
     bool writable_ = false;
+    bool reserved_ = false;    // the file system's blocks all exist on the host
+    std::string refusal_;
     int calls_ = 0;
     std::vector<std::string> env_;
     std::map<std::string, std::string> tools_;               // name: full path

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <sstream>
 
 #include "tests/support/fat_fixture.h"
 #include "platform/drive/drive.h"
@@ -277,6 +278,26 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
     }
 }
 
+// A flush of the image that fails fails the write or the removal: a
+// replaced file keeps its old contents and nothing temporary is left.
+TEST_P(FatImageTest, AFailedFlushFailsTheWriteAndKeepsTheOldFile) {
+    file.put("CONFIG.SYS", "old");
+    file.put("OTHER.TXT", "other");
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    img->syncErrno = EIO;
+    for (const char* name : {"CONFIG.SYS", "NEW.TXT"}) {
+        int fd = MemoryFile("new");
+        EXPECT_EQ(img->writeFile({}, name, fd, false, 0), dos::kGeneralFailure) << name;
+        ::close(fd);
+    }
+    EXPECT_EQ(img->remove({}, "OTHER.TXT"), dos::kGeneralFailure);
+    img.reset();
+    EXPECT_EQ(file.type("CONFIG.SYS"), "old");
+    EXPECT_EQ(file.names(), (std::vector<std::string>{"CONFIG.SYS"}));
+    EXPECT_EQ(file.fsck(), "");
+}
+
 TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
     // Open-file-description locks, as an emulator takes on its disk image.
     auto lock = [&](int fd) {
@@ -306,3 +327,92 @@ TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
+
+// An mtools process that neither ends nor heeds SIGTERM (a stand-in on
+// PATH, with a child of its own) is killed with its process group once its
+// time is up, and the call fails; nothing of it is left running.
+TEST(FatImageChild, AHungToolIsKilledWithItsGroup) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
+    const fs::path bin = tmp.path() / "bin", pids = tmp.path() / "pids";
+    fs::create_directory(bin);
+    for (const char* tool : {"mdir", "mattrib", "mdel", "mren"})
+        fs::create_symlink(Sh(std::string("command -v ") + tool).substr(0, Sh(std::string("command -v ") + tool).size() - 1),
+                           bin / tool);
+    tmp.write("bin/mcopy", "#!/bin/sh\ntrap '' TERM HUP INT\nsleep 60 & echo $$ $! > " + Quote(pids.string()) +
+                               "\nwait\nwait\n");
+    fs::permissions(bin / "mcopy", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    auto img = Open(file);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(img);
+    img->callSeconds = 1;
+    int fd = MemoryFile("x");
+    timespec start{}, end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    EXPECT_NE(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    ::close(fd);
+    EXPECT_LT(end.tv_sec - start.tv_sec, 10);
+    std::istringstream in(ReadHostFile(pids));
+    pid_t shell = 0, sleeper = 0;
+    ASSERT_TRUE(in >> shell >> sleeper);
+    for (pid_t pid : {shell, sleeper}) {
+        // A zombie child of init counts as gone.
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+            gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+            if (!gone) ::usleep(10000);
+        }
+        EXPECT_TRUE(gone) << pid;
+    }
+}
+
+// A sparse image on a full host file system: the write is refused before
+// it begins, so the FAT and folders are whole (where the host cannot reserve
+// blocks, mtools meets the full disk). mtools runs in the C locale whatever
+// the user's is: German and French give the same outcomes.
+TEST(FatImageChild, AFullHostFileSystemLeavesTheImageWholeInAnyLocale) {
+    TempDir tmp;
+    const fs::path mnt = tmp.path() / "small";
+    fs::create_directory(mnt);
+    if (Sh("mount -t tmpfs -o size=2m tmpfs " + Quote(mnt.string()) + " && echo ok").find("ok") == std::string::npos)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { Sh("umount " + Quote(at.string())); }
+    } unmount{mnt};
+    FatImageFile file = MakeFatImage(mnt / "c.img", FatKinds()[1]);
+    file.put("CONFIG.SYS", "old");
+    const fs::path saved = tmp.path() / "saved.img";
+    Sh("cp --sparse=always " + Quote(file.path.string()) + " " + Quote(saved.string()));
+    const std::string oldLang = std::getenv("LANG") ? std::getenv("LANG") : "";
+    for (bool canReserve : {true, false}) {
+        for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+            SCOPED_TRACE(std::string(locale) + (canReserve ? "" : ", no reservation"));
+            Sh("dd if=/dev/zero of=" + Quote((mnt / "fill").string()) + " bs=64k status=none");
+            ::setenv("LANG", locale, 1);
+            ::setenv("LC_ALL", locale, 1);
+            auto img = Open(file);
+            ::setenv("LANG", oldLang.c_str(), 1);
+            ::unsetenv("LC_ALL");
+            ASSERT_TRUE(img);
+            if (!canReserve) img->reserveErrno = EOPNOTSUPP;
+            int fd = MemoryFile(std::string(400000, 'n'));
+            EXPECT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kWriteFault);
+            ::close(fd);
+            if (canReserve) {
+                EXPECT_NE(img->refusal().find("no room on the host"), std::string::npos) << img->refusal();
+            }
+            img.reset();
+            fs::remove(mnt / "fill");
+            if (canReserve) {
+                EXPECT_EQ(file.type("CONFIG.SYS"), "old");
+                EXPECT_EQ(file.fsck(), "");
+            }
+            Sh("cp --sparse=always " + Quote(saved.string()) + " " + Quote(file.path.string()));
+        }
+    }
+}
