@@ -1,5 +1,9 @@
 // Launcher: reads the command line and the environment, opens the drive and
 // either runs one command or takes the terminal over for the full screen.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Descriptors 0 to 2 that were closed are opened on /dev/null, before
+// anything else opens a file: a file opened later never takes their place.
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got != fd) std::_Exit(kExitBadStart);   // nothing to report it on
+    }
+}
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "boot-deck: %s\n", message.c_str());
@@ -104,6 +118,9 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive) {
     LibraryCleanup();
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    // What a DOS error code cannot tell: why the image refused a write.
+    if (result.status != 0 && platform.drive().image() && !platform.drive().image()->refusal().empty())
+        std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->refusal().c_str());
     if (std::fflush(stdout) != 0 && result.status == 0) {
         std::fprintf(stderr, "boot-deck: cannot write the output: %s\n", std::strerror(errno));
         return 1;
@@ -115,6 +132,7 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     const std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command;
     std::string error;

@@ -168,3 +168,30 @@ TEST(ImageKills, SelectKilledAtAnyMomentLeavesOldOrNewFiles) {
     std::printf("[ kills    ] %d kills: %d after the new files, %d temporary files finished by the next run\n",
                 kills, sawNew, leftovers);
 }
+
+// With standard input and output closed, the commands work on an image
+// (add on an empty one used to wait for ever on an mtools child reading
+// what it took for its input).
+TEST(ImageCommandLine, ClosedStandardDescriptorsChangeNothing) {
+    TempDir tmp;
+    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[1]);
+    tmp.write("new.bat", "REM new\r\n");
+    tmp.write("new.sys", "FILES=40\r\n");
+    // Each command in a group of its own, so that the shell's own stderr stays open.
+    auto run = [&](const std::string& args, const std::string& closing) {
+        int status = -1;
+        std::string out = Sh("cd " + Quote(tmp.path().string()) + " && (timeout 30 " + BOOTDECK_BINARY + " --drive " +
+                                 Quote(image.path.string() + "@1") + " " + args + " " + closing + ")",
+                             &status);
+        EXPECT_EQ(status, 0) << args << " " << closing << ": " << out;
+        return out;
+    };
+    run("add --title One --autoexec new.bat --config new.sys", ">&-");
+    run("add --title Two --autoexec new.bat --config new.sys", "<&- >&- 2>&-");
+    run("select 3", "<&- >&-");
+    std::string listed = run("list", "<&-");
+    EXPECT_NE(listed.find("3 * Two"), std::string::npos) << listed;
+    EXPECT_EQ(image.type("AUTOEXEC.BAT"), image.type("B_AUTO3.BAT"));
+    EXPECT_NE(image.type("AUTOEXEC.BAT").find("REM new\r\n"), std::string::npos) << image.m("mdir", "::");
+    EXPECT_EQ(image.fsck(), "");
+}
