@@ -9,7 +9,7 @@
 #include "platform/pc_keys.h"
 #include "tests/support/test_platform.h"
 #include "services/library_state.h"
-#include "tests/expected_help_screen.h"
+#include "tests/support/expected_help_screen.h"
 
 namespace {
 

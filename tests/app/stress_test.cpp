@@ -24,7 +24,7 @@
 #include "app/program.h"
 #include "platform/pc_keys.h"
 #include "services/library_state.h"
-#include "tests/expected_help_screen.h"
+#include "tests/support/expected_help_screen.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_platform.h"
 #include "tests/support/catalog_record.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
-#include "tests/expected_help_screen.h"
+#include "tests/support/expected_help_screen.h"
 #include "tests/support/temp_dir.h"
 
 using e2e::TmuxSession;
