@@ -14,4 +14,5 @@ constexpr int kInvalidHandle = 262;
 constexpr int kInvalidDrive = 271;
 constexpr int kWriteProtected = 275;
 constexpr int kSharingViolation = 288;   // the drive is locked by another program
+constexpr int kInvalidDiskChange = 290;  // the image's path names another file now
 }  // namespace dos

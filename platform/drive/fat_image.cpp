@@ -24,6 +24,7 @@ namespace {
 constexpr int kChildFd = 3;
 constexpr int kChildLockFd = 4;    // the child holds the drive lock too
 constexpr const char* kChildPath = "/proc/self/fd/3";
+constexpr const char* kChildImagePath = "/proc/self/fd/4";   // kChildLockFd
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -215,8 +216,17 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
                                          bool shared) {
     std::unique_ptr<FatImage> img(new FatImage);
     img->where_ = where;
+    // Absolute, so that the check of what it names holds whatever the
+    // working folder becomes.
     img->path_ = path;
-    img->imageArg_ = path + "@@" + std::to_string(where.offset);
+    if (path.empty() || path[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (cwd) img->path_ = std::string(cwd) + "/" + path;
+        std::free(cwd);
+    }
+    // mtools reaches the file opened here, never a path: the path's "@@"
+    // would split it, and the path can be made to name another file.
+    img->imageArg_ = std::string(kChildImagePath) + "@@" + std::to_string(where.offset);
     int fd;
     do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
@@ -406,8 +416,20 @@ int FatImage::writeCheck() {
     refusal_.clear();
     if (!writable_) return dos::kWriteProtected;
     if (lockedByOther()) return dos::kSharingViolation;
+    if (int err = checkStillNamed()) return err;
     if (int err = reserveBlocks()) return err;
     return 0;
+}
+
+// The image's path must still name the file opened: one renamed, replaced
+// or reached through a link re-pointed since is not what the user named.
+int FatImage::checkStillNamed() {
+    struct stat now, opened;
+    if (::fstat(fd_, &opened) != 0) return DosErrorFromErrno(errno);
+    if (::stat(path_.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) return 0;
+    refusal_ = path_ + " no longer names the image opened at the start (it was renamed, replaced or its "
+               "link re-pointed); nothing more is written to either, start again";
+    return dos::kInvalidDiskChange;
 }
 
 // A sparse image on a full host file system would take a failed write in
@@ -655,6 +677,7 @@ int FatImage::remove(const Folder& folder, std::string_view name) {
 int FatImage::completeLeftovers() {
     int error = 0;
     if (!writable_) return 0;
+    if (int err = checkStillNamed()) return err;
     const FatEntry* temp = find({}, kFatTempName, error);
     const bool haveTemp = temp != nullptr;
     const FatEntry* journal = find({}, kFatJournalName, error);

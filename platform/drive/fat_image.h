@@ -117,6 +117,7 @@ private:
     std::string dosPath(const Folder& folder, std::string_view name) const;
     int writeCheck();
     int reserveBlocks();
+    int checkStillNamed();
     int sync() const;   // fdatasync of the image; 0 or a LastError value
 
     DiskImage where_;

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -194,4 +196,145 @@ TEST(ImageCommandLine, ClosedStandardDescriptorsChangeNothing) {
     EXPECT_EQ(image.type("AUTOEXEC.BAT"), image.type("B_AUTO3.BAT"));
     EXPECT_NE(image.type("AUTOEXEC.BAT").find("REM new\r\n"), std::string::npos) << image.m("mdir", "::");
     EXPECT_EQ(image.fsck(), "");
+}
+
+namespace {
+
+// The whole image file, to see that nothing wrote to it.
+std::string Bytes(const fs::path& p) { return ReadHostFile(p); }
+
+// Points `link` at `target` in one step (a new link renamed over it).
+void PointLink(const fs::path& link, const fs::path& target) {
+    fs::path temp = link.string() + ".new";
+    fs::remove(temp);
+    fs::create_symlink(target, temp);
+    fs::rename(temp, link);
+}
+
+}  // namespace
+
+// "@@" in the image's file name or in a folder on the way: mtools is never
+// given the path, so nothing lands in a file named by the part before it.
+TEST(ImagePaths, AtSignsInThePathReachTheFileNamed) {
+    for (const char* weird : {"x@@0.img", "d@@2/c.img"}) {
+        SCOPED_TRACE(weird);
+        TempDir tmp;
+        FatImageFile image = MakeFatImage(tmp.path() / "plain.img", FatKinds()[0]);
+        image.put("AUTOEXEC.BAT", kAutoexec);
+        image.put("CONFIG.SYS", kConfigSys);
+        tmp.write("new.bat", "REM new\r\n");
+        tmp.write("new.sys", "FILES=40\r\n");
+        const fs::path at = tmp.path() / weird;
+        fs::create_directories(at.parent_path());
+        fs::rename(image.path, at);
+        auto added = e2e::RunWithoutTerminal(
+            {"--drive", at.string(), "add", "--title", "At signs", "--autoexec", "new.bat", "--config", "new.sys"}, {},
+            tmp.path());
+        EXPECT_EQ(added.status, 0) << added.err;
+        EXPECT_EQ(e2e::RunWithoutTerminal({"--drive", at.string(), "select", "2"}, {}, tmp.path()).status, 0);
+        EXPECT_FALSE(fs::exists(tmp.path() / "x"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "d"));
+        fs::rename(at, image.path);
+        EXPECT_EQ(image.type("AUTOEXEC.BAT"), image.type("B_AUTO2.BAT"));
+        EXPECT_NE(image.type("B_CONF2.SYS").find("FILES=40"), std::string::npos);
+        EXPECT_EQ(image.fsck(), "");
+    }
+}
+
+// A link to the image flipped between two images while `add` runs: the
+// configuration lands whole in the image opened, or the add fails and
+// says why; nothing is split between the two or reported added wrongly.
+TEST(ImagePaths, ALinkRePointedDuringAddNeverSplitsTheConfiguration) {
+    TempDir tmp;
+    FatImageFile a = MakeFatImage(tmp.path() / "a.img", FatKinds()[0]);
+    a.put("AUTOEXEC.BAT", kAutoexec);
+    a.put("CONFIG.SYS", kConfigSys);
+    FatImageFile b{tmp.path() / "b.img", a.kind, 0};
+    fs::copy_file(a.path, b.path);
+    tmp.write("new.bat", "REM new\r\n");
+    tmp.write("new.sys", "FILES=40\r\n");
+    const fs::path link = tmp.path() / "c.img";
+    int added = 0, refused = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string beforeA = Bytes(a.path), beforeB = Bytes(b.path);
+        PointLink(link, a.path);
+        std::atomic<bool> stop{false};
+        std::thread flipper([&] {
+            // The first flip a few milliseconds in, then every half millisecond.
+            ::usleep(static_cast<useconds_t>(1000 * (run % 20)));
+            for (bool toB = true; !stop; toB = !toB) {
+                PointLink(link, toB ? b.path : a.path);
+                ::usleep(500);
+            }
+        });
+        auto r = e2e::RunWithoutTerminal({"--drive", link.string(), "add", "--title", "Run " + std::to_string(run),
+                                          "--autoexec", "new.bat", "--config", "new.sys"},
+                                         {}, tmp.path(), 30);
+        stop = true;
+        flipper.join();
+        const bool changedA = Bytes(a.path) != beforeA, changedB = Bytes(b.path) != beforeB;
+        EXPECT_FALSE(changedA && changedB);
+        if (r.status == 0) {
+            ++added;
+            EXPECT_TRUE(changedA || changedB);
+            const FatImageFile& got = changedA ? a : b;
+            auto list = e2e::RunWithoutTerminal({"--drive", got.path.string(), "list"}, {}, tmp.path());
+            EXPECT_NE(list.out.find("Run " + std::to_string(run)), std::string::npos) << list.out;
+        } else {
+            ++refused;
+            EXPECT_NE(r.err.find("no longer names the image"), std::string::npos) << r.err;
+        }
+        for (const FatImageFile* img : {&a, &b}) {
+            EXPECT_EQ(img->fsck(), "") << img->path;
+            for (const auto& name : img->names()) EXPECT_EQ(name.rfind("BD~", 0), std::string::npos) << name;
+            // Every configuration listed has both of its files.
+            auto list = e2e::RunWithoutTerminal({"--drive", img->path.string(), "list", "--json"}, {}, tmp.path());
+            EXPECT_EQ(list.status, 0) << list.err;
+        }
+    }
+    std::printf("[ links    ] 40 adds while the link flipped: %d added whole, %d refused\n", added, refused);
+}
+
+// The full screen on an image whose path is re-pointed (a link) or taken by
+// another file (a rename) while it runs: Select writes to neither.
+TEST(ImageInTerminal, AnImageWhosePathChangesIsNotWritten) {
+    for (bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "replaced by a rename" : "link re-pointed");
+        TempDir tmp;
+        FatImageFile a = MakeFatImage(tmp.path() / "a.img", FatKinds()[0]);
+        a.put("AUTOEXEC.BAT", kAutoexec);
+        a.put("CONFIG.SYS", kConfigSys);
+        tmp.write("new.bat", "REM new\r\n");
+        tmp.write("new.sys", "FILES=40\r\n");
+        auto r = e2e::RunWithoutTerminal(
+            {"--drive", a.path.string(), "add", "--title", "Second", "--autoexec", "new.bat", "--config", "new.sys"},
+            {}, tmp.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const fs::path other = tmp.path() / "b.img", drive = tmp.path() / "c.img";
+        fs::copy_file(a.path, other);
+        if (rename)
+            fs::copy_file(a.path, drive);
+        else
+            PointLink(drive, a.path);
+
+        TmuxSession::Options o;
+        o.drive = drive;
+        o.cwd = tmp.path();
+        TmuxSession s(o);
+        ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+        const std::string opened = Bytes(rename ? drive : a.path), others = Bytes(other);
+        if (rename)
+            fs::rename(other, drive);
+        else
+            PointLink(drive, other);
+        s.keys({"s", "Enter"});
+        ASSERT_TRUE(s.waitForText("Second")) << s.dump();
+        s.keys({"Down", "Enter"});
+        s.waitForExit(10);
+        EXPECT_EQ(Bytes(drive), others);
+        if (!rename) {
+            EXPECT_EQ(Bytes(a.path), opened);
+        }
+    }
 }
