@@ -112,6 +112,12 @@ void FirstRunCatalog(ConfigCatalog& catalog) {
     catalog.slots[1].number = 1;
 }
 
+std::string CatalogBytes(const ConfigCatalog& catalog) {
+    std::string bytes(static_cast<size_t>(catalog.count) * kRecordSize, ' ');
+    for (int n = 1; n <= catalog.count; ++n) ToBytes(catalog.slots[n], bytes.data() + (n - 1) * kRecordSize);
+    return bytes;
+}
+
 bool AppendConfigRecord(const ConfigCatalog& catalog) { return WriteSlot(catalog, catalog.count); }
 
 bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n) { return WriteSlot(catalog, n); }

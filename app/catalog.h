@@ -30,5 +30,7 @@ bool LoadCatalog(ConfigCatalog& catalog);
 bool ReadCatalog(ConfigCatalog& catalog);
 // The catalogue a first run makes: configuration 1 only.
 void FirstRunCatalog(ConfigCatalog& catalog);
+// The catalogue file's bytes for records 1 to catalog.count.
+std::string CatalogBytes(const ConfigCatalog& catalog);
 bool AppendConfigRecord(const ConfigCatalog& catalog);
 bool RewriteConfigRecord(const ConfigCatalog& catalog, int16_t n);

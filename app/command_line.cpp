@@ -20,12 +20,21 @@ const char* const kUsageText =
     "  select --title TITLE [--restart]\n"
     "                           install the first configuration titled TITLE;\n"
     "                           --restart then runs BOOTDECK_RESTART\n"
-    "  add --title TITLE --autoexec FILE --config FILE\n"
+    "  diff N [M]               a unified diff of N's files against M's or the root\n"
+    "                           files' (status 0 the same, 1 different, 2 trouble)\n"
+    "  add --title TITLE --autoexec FILE --config FILE [--cp437]\n"
     "                           a new configuration from two host text files\n"
+    "                           (UTF-8; --cp437: code page 437 as DOS wrote them)\n"
     "  save-current --title TITLE [--from-kept]\n"
     "                           a new configuration from the root files as they are\n"
     "                           (--from-kept: from the pair an install kept,\n"
     "                           AUTOEXEC.BDK and CONFIG.BDK)\n"
+    "  remove N                 configuration N goes; those above move down one\n"
+    "  rename N --title TITLE   a new title for configuration N\n"
+    "  copy N --title TITLE     a new configuration at the end with N's files\n"
+    "  set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]\n"
+    "                           replace N's files from host text files, its title\n"
+    "  move N M                 configuration N becomes number M\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder or FAT disk image that is drive C:\n"
@@ -41,7 +50,9 @@ const char* const kUsageText =
     "\n"
     "Exit status: 0 done (full screen: quit), 1 refused or a file could not be\n"
     "saved, 2 usage error or bad start-up (also: the drive is in use),\n"
-    "3 configuration installed but no restart command.\n";
+    "3 configuration installed but no restart command, 4 select could not put\n"
+    "the first root file back after the second failed (both are named),\n"
+    "5 a change of several files stopped half way (the next start finishes it).\n";
 
 namespace {
 
@@ -88,6 +99,8 @@ bool ParseList(Parser& p, CommandLine& c) {
         const std::string& a = p.args[p.at];
         if (a == "--json") {
             if (!p.flag(a, c.json)) return false;
+        } else if (a == "--kept") {
+            if (!p.flag(a, c.kept)) return false;
         } else {
             return p.fail("list: unknown argument '" + a + "'");
         }
@@ -151,14 +164,75 @@ bool ParseNew(Parser& p, CommandLine& c, bool add) {
             if (!p.value(a, c.autoexecFile, batch)) return false;
         } else if (add && a == "--config") {
             if (!p.value(a, c.configFile, driver)) return false;
+        } else if (add && a == "--cp437") {
+            if (!p.flag(a, c.cp437)) return false;
         } else if (!add && a == "--from-kept") {
             if (!p.flag(a, c.fromKept)) return false;
+            long k = 0;
+            if (!p.done() && ParseNumber(p.args[p.at], k)) {
+                c.second = k;
+                ++p.at;
+            }
         } else {
             return p.fail(name + ": unknown argument '" + a + "'");
         }
     }
     if (!titled) return p.fail(name + ": --title TITLE is needed");
     if (add && (!batch || !driver)) return p.fail("add: --autoexec FILE and --config FILE are needed");
+    return true;
+}
+
+// The commands that name configurations (or kept pairs) by number: `least`
+// to `most` numbers, and the options each takes.
+struct NumberedCommand {
+    const char* name;
+    CommandKind kind;
+    int least, most;
+    bool title, titleNeeded, files;
+    const char* usage;
+};
+
+constexpr NumberedCommand kNumbered[] = {
+    {"remove", CommandKind::Remove, 1, 1, false, false, false, "remove N"},
+    {"rename", CommandKind::Rename, 1, 1, true, true, false, "rename N --title TITLE"},
+    {"copy", CommandKind::Copy, 1, 1, true, true, false, "copy N --title TITLE"},
+    {"set", CommandKind::Set, 1, 1, true, false, true,
+     "set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]"},
+    {"move", CommandKind::Move, 2, 2, false, false, false, "move N M"},
+    {"diff", CommandKind::Diff, 1, 2, false, false, false, "diff N [M]"},
+    {"drop-kept", CommandKind::DropKept, 1, 1, false, false, false, "drop-kept K"},
+};
+
+bool ParseNumbered(Parser& p, CommandLine& c, const NumberedCommand& n) {
+    const std::string name = n.name;
+    bool titled = false, batch = false, driver = false;
+    std::string title;
+    int numbers = 0;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        long number = 0;
+        if (n.title && a == "--title") {
+            if (!p.value(a, title, titled)) return false;
+            c.title = title;
+        } else if (n.files && a == "--autoexec") {
+            if (!p.value(a, c.autoexecFile, batch)) return false;
+        } else if (n.files && a == "--config") {
+            if (!p.value(a, c.configFile, driver)) return false;
+        } else if (n.files && a == "--cp437") {
+            if (!p.flag(a, c.cp437)) return false;
+        } else if (numbers < n.most && ParseNumber(a, number)) {
+            (numbers == 0 ? c.number : c.second.emplace()) = number;
+            ++numbers;
+            ++p.at;
+        } else {
+            return p.fail(name + ": unknown argument '" + a + "'");
+        }
+    }
+    if (numbers < n.least) return p.fail(name + ": which configuration? (" + n.usage + ")");
+    if (n.titleNeeded && !titled) return p.fail(name + ": --title TITLE is needed");
+    if (n.files && !titled && !batch && !driver)
+        return p.fail(name + ": give --autoexec FILE, --config FILE or --title TITLE");
+    if (c.cp437 && !batch && !driver) return p.fail(name + ": --cp437 is for --autoexec FILE or --config FILE");
     return true;
 }
 
@@ -200,8 +274,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
         command.kind = CommandKind::SaveCurrent;
         return ParseNew(p, command, false);
     }
+    for (const NumberedCommand& n : kNumbered) {
+        if (name != n.name) continue;
+        command.kind = n.kind;
+        return ParseNumbered(p, command, n);
+    }
     if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
     return p.fail("unknown command '" + name + "'");
 }
 
-bool CommandOnlyReads(CommandKind kind) { return kind == CommandKind::List || kind == CommandKind::Show; }
+bool CommandOnlyReads(CommandKind kind) {
+    return kind == CommandKind::List || kind == CommandKind::Show || kind == CommandKind::Diff;
+}

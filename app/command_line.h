@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-enum class CommandKind { FullScreen, Help, Version, List, Show, Select, Add, SaveCurrent };
+enum class CommandKind {
+    FullScreen, Help, Version, List, Show, Select, Add, SaveCurrent,
+    Remove, Rename, Copy, Set, Move, Diff, DropKept
+};
 enum class ShowPart { Both, Batch, Driver };
 
 struct CommandLine {
@@ -15,11 +18,14 @@ struct CommandLine {
     bool raw = false;                   // show --raw
     ShowPart part = ShowPart::Both;     // show --autoexec / --config
     bool restart = false;               // select --restart
-    bool fromKept = false;              // save-current --from-kept
-    long number = 0;                    // show N, select N (numbers too big stay too big)
-    std::optional<std::string> title;   // --title TITLE (select, add, save-current)
-    std::string autoexecFile;           // add --autoexec FILE
-    std::string configFile;             // add --config FILE
+    bool fromKept = false;              // save-current --from-kept [K]
+    bool kept = false;                  // list --kept
+    bool cp437 = false;                 // add, set --cp437
+    long number = 0;                    // show N, select N ... (numbers too big stay too big)
+    std::optional<long> second;         // move N M, diff N [M], save-current --from-kept K
+    std::optional<std::string> title;   // --title TITLE (select, add, save-current, rename, copy, set)
+    std::string autoexecFile;           // add, set --autoexec FILE
+    std::string configFile;             // add, set --config FILE
 };
 
 // Parses the arguments after the program's name. False with a one-line

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "app/catalog.h"
+#include "app/change_set.h"
+#include "app/command_support.h"
 #include "app/config_files.h"
+#include "app/config_header.h"
+#include "app/host_text.h"
 #include "app/install.h"
+#include "app/manage_commands.h"
 #include "app/new_config.h"
 #include "codes/dos_errors.h"
+#include "codes/exit_status.h"
 #include "editor/edit_file.h"
 #include "editor/edit_text.h"
 #include "services/cp437_text.h"
@@ -17,76 +22,9 @@
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "services/line_reader.h"
+#include "services/text_diff.h"
 
 namespace {
-
-constexpr int kRefused = 1;
-constexpr size_t kHostFileLimit = 1 << 20;   // bytes read from a host text file
-
-CommandResult Refuse(CommandResult& r, const std::string& reason) {
-    r.status = kRefused;
-    r.err += "boot-deck: " + reason + "\n";
-    return r;
-}
-
-std::string CatalogFileFault(const char* action) {
-    return std::string("cannot ") + action + " the catalogue " + kCatalogFile;
-}
-
-std::string TrimRight(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-std::string ShownTitle(const ConfigRecord& rec) { return Cp437ToUtf8(TrimRight(rec.titleText())); }
-
-// The catalogue as the commands see it before anything is written: a drive
-// without one shows what a first run would create.
-struct CatalogView {
-    ConfigCatalog catalog;
-    bool firstRun = false;
-};
-
-bool ViewCatalog(CatalogView& view, CommandResult& r) {
-    if (!ReadCatalog(view.catalog)) {
-        Refuse(r, CatalogFileFault("read"));
-        return false;
-    }
-    if (view.catalog.count == 0) {
-        FirstRunCatalog(view.catalog);
-        view.firstRun = true;
-    }
-    return true;
-}
-
-// The catalogue for a command that writes: the first run's creation included.
-bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r) {
-    if (LoadCatalog(catalog)) return true;
-    Refuse(r, CatalogFileFault("write"));
-    return false;
-}
-
-bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
-    if (n >= 1 && n <= catalog.count) return true;
-    Refuse(r, "no configuration " + std::to_string(n) + " (there are " + std::to_string(catalog.count) + ")");
-    return false;
-}
-
-// A title as given on the command line, in code page 437 without its
-// trailing blanks. Refused: not code page 437, control characters.
-bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) {
-    size_t badAt = 0;
-    if (!Utf8ToCp437(given, title, badAt)) {
-        Refuse(r, "the title holds a character that code page 437 lacks (at byte " + std::to_string(badAt) + ")");
-        return false;
-    }
-    if (std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-        Refuse(r, "the title holds a control character");
-        return false;
-    }
-    title = TrimRight(title);
-    return true;
-}
 
 // --- list
 
@@ -149,38 +87,6 @@ CommandResult List(const CommandLine& cmd) {
 
 // --- show
 
-// Code page 437 text as UTF-8 lines: CR LF (or a lone CR) ends a line, a
-// 1Ah byte ends the text, NUL bytes are dropped.
-struct TextConverter {
-    std::string out, line;
-    bool afterCr = false, ended = false;
-
-    void feed(std::string_view bytes) {
-        for (char c : bytes) {
-            if (ended) return;
-            if (afterCr) {
-                afterCr = false;
-                if (c == '\n') continue;
-            }
-            switch (c) {
-            case '\x1A': ended = true; break;
-            case '\r': afterCr = true; [[fallthrough]];
-            case '\n': endLine(); break;
-            case '\0': break;
-            default: line += c;
-            }
-        }
-    }
-    void endLine() {
-        out += Cp437ToUtf8(line);
-        out += '\n';
-        line.clear();
-    }
-    void finish() {
-        if (!line.empty()) endLine();
-    }
-};
-
 CommandResult Show(const CommandLine& cmd) {
     CommandResult r;
     CatalogView view;
@@ -199,15 +105,52 @@ CommandResult Show(const CommandLine& cmd) {
         }
         std::string bytes;
         const int err = ReadWholeFile(name, bytes);
-        if (cmd.raw) {
-            r.out += bytes;
-        } else {
-            TextConverter text;
-            text.feed(bytes);
-            text.finish();
-            r.out += text.out;
-        }
+        r.out += cmd.raw ? bytes : TextAsUtf8(bytes);
         if (err) Refuse(r, name + ": " + ErrorText(static_cast<int16_t>(err)));
+    }
+    return r;
+}
+
+// --- diff
+
+// N's two files against M's, or against the root pair.
+CommandResult Diff(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    auto trouble = [&](const std::string& reason) {
+        Refuse(r, reason);
+        r.status = 2;
+        return r;
+    };
+    if (!ViewCatalog(view, r)) {
+        r.status = 2;
+        return r;
+    }
+    for (long n : {cmd.number, cmd.second.value_or(1)})
+        if (n < 1 || n > view.catalog.count) {
+            return trouble("no configuration " + std::to_string(n) + " (there are " +
+                           std::to_string(view.catalog.count) + ")");
+        }
+    // Before a first run, configuration 1 would be the root pair.
+    auto name = [&](long n, bool batch) {
+        if (view.firstRun) return std::string(batch ? kRootBatchShown : kRootDriverShown);
+        return batch ? BatchFileName(static_cast<int>(n)) : DriverFileName(static_cast<int>(n));
+    };
+    r.status = 0;
+    for (bool batch : {true, false}) {
+        const std::string a = name(cmd.number, batch);
+        const std::string b = cmd.second ? name(*cmd.second, batch) : std::string(batch ? kRootBatchShown : kRootDriverShown);
+        std::string textA, textB;
+        for (auto [file, text] : {std::pair{&a, &textA}, std::pair{&b, &textB}}) {
+            std::string bytes;
+            const int err = ReadWholeFile(*file, bytes);
+            if (err && err != dos::kFileNotFound) return trouble(*file + ": " + ErrorText(static_cast<int16_t>(err)));
+            *text = TextAsUtf8(bytes);
+        }
+        const TextDiff d = UnifiedDiff(textA, textB, DiskSpelling(a), DiskSpelling(b));
+        if (d.status > 1) return trouble(d.error);
+        r.out += d.out;
+        r.status = std::max(r.status, d.status);
     }
     return r;
 }
@@ -251,51 +194,16 @@ CommandResult Select(const CommandLine& cmd) {
 
 // --- add and save-current
 
-// The lines of a host text file (LF or CR LF, UTF-8) in code page 437.
-bool HostLines(const std::string& path, std::vector<std::string>& lines, CommandResult& r) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    if (in) {
-        std::vector<char> buffer(kHostFileLimit + 1);
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        bytes.assign(buffer.data(), static_cast<size_t>(in.gcount()));
-    }
-    if (!in && !in.eof()) {
-        Refuse(r, path + ": cannot be read");
+// The lines of a host text file in code page 437, without a head of the
+// program's own (the new file gets its own).
+bool HostLines(const std::string& path, HostEncoding encoding, ConfigFileKind kind, std::vector<std::string>& lines,
+               CommandResult& r) {
+    std::string error;
+    if (!ReadHostText(path, encoding, lines, error)) {
+        Refuse(r, error);
         return false;
     }
-    if (bytes.size() > kHostFileLimit) {
-        Refuse(r, path + ": larger than " + std::to_string(kHostFileLimit) + " bytes");
-        return false;
-    }
-    std::string text;
-    size_t badAt = 0;
-    if (!Utf8ToCp437(bytes, text, badAt)) {
-        Refuse(r, path + ": byte " + std::to_string(badAt) + " is not UTF-8 of a character that code page 437 has");
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0' || text[i] == '\x1A') {
-            Refuse(r, path + ": byte " + std::to_string(i) + " is " + (text[i] ? "1Ah (end of text)" : "NUL"));
-            return false;
-        }
-    }
-    lines.clear();
-    std::string line;
-    bool pending = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-        } else {
-            line += c;
-            pending = true;
-        }
-    }
-    if (pending) lines.push_back(std::move(line));
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(OwnHeadSize(lines, kind)));
     return true;
 }
 
@@ -346,11 +254,7 @@ bool WriteNewFile(const std::string& name, const std::vector<std::string>& head,
 CommandResult AddNew(const CommandLine& cmd) {
     CommandResult r;
     std::string title;
-    if (!TitleBytes(*cmd.title, title, r)) return r;
-    if (title.find_first_not_of(' ') == std::string::npos) return Refuse(r, "the title is empty");
-    if (title.size() > static_cast<size_t>(kTitleLength))
-        return Refuse(r, "the title has " + std::to_string(title.size()) + " characters; at most " +
-                             std::to_string(kTitleLength));
+    if (!NewTitle(*cmd.title, title, r)) return r;
     CatalogView view;
     if (!ViewCatalog(view, r)) return r;
     if (view.catalog.count >= kMaxConfigs)
@@ -359,8 +263,11 @@ CommandResult AddNew(const CommandLine& cmd) {
     const size_t batchHead = BatchTemplateHead(1, "").size(), driverHead = DriverTemplateHead(1, "").size();
     std::vector<std::string> batch, driver;
     if (cmd.kind == CommandKind::Add) {
-        if (!HostLines(cmd.autoexecFile, batch, r) || !FitsTemplate(cmd.autoexecFile, batch, batchHead, r) ||
-            !HostLines(cmd.configFile, driver, r) || !FitsTemplate(cmd.configFile, driver, driverHead, r))
+        const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
+        if (!HostLines(cmd.autoexecFile, encoding, ConfigFileKind::Batch, batch, r) ||
+            !FitsTemplate(cmd.autoexecFile, batch, batchHead, r) ||
+            !HostLines(cmd.configFile, encoding, ConfigFileKind::Driver, driver, r) ||
+            !FitsTemplate(cmd.configFile, driver, driverHead, r))
             return r;
     } else {
         if (cmd.fromKept && !KeptPairExists()) return Refuse(r, "there is no kept pair (AUTOEXEC.BDK, CONFIG.BDK)");
@@ -390,13 +297,35 @@ CommandResult AddNew(const CommandLine& cmd) {
 
 }  // namespace
 
-CommandResult RunCommand(const CommandLine& command) {
+CommandResult RunCommand(const CommandLine& command, bool driveHeldAlone) {
+    if (ChangesPending()) {
+        CommandResult r;
+        // A command that only reads holds the drive shared: it is run again
+        // holding it alone, which lets it finish the change first.
+        if (!driveHeldAlone) {
+            r.needsDriveAlone = true;
+            return r;
+        }
+        const ChangeResult finished = FinishPendingChanges();
+        if (finished.outcome != ChangeOutcome::Done) {
+            r.status = kExitChangePending;
+            r.err = "boot-deck: a change that an earlier run left half done cannot be finished (" + finished.fault +
+                    ")\n";
+            return r;
+        }
+    }
     switch (command.kind) {
     case CommandKind::List: return List(command);
     case CommandKind::Show: return Show(command);
     case CommandKind::Select: return Select(command);
     case CommandKind::Add:
     case CommandKind::SaveCurrent: return AddNew(command);
+    case CommandKind::Remove: return RemoveCommand(command);
+    case CommandKind::Rename: return RenameCommand(command);
+    case CommandKind::Copy: return CopyCommand(command);
+    case CommandKind::Set: return SetCommand(command);
+    case CommandKind::Move: return MoveCommand(command);
+    case CommandKind::Diff: return Diff(command);
     default: break;
     }
     CommandResult r;

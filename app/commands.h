@@ -7,10 +7,13 @@
 #include "app/command_line.h"
 
 struct CommandResult {
-    int status = 0;          // 0 done, 1 refused, 2 usage
+    int status = 0;          // 0 done, 1 refused, 2 usage (codes/exit_status.h)
     std::string out;         // standard output
     std::string err;         // standard error: "boot-deck: " lines
     bool restart = false;    // select --restart: restart once the output is out
+    bool needsDriveAlone = false;   // run it again holding the drive alone (a change is half done)
 };
 
-CommandResult RunCommand(const CommandLine& command);
+// driveHeldAlone: the drive is held alone (else shared, as for a command
+// that only reads).
+CommandResult RunCommand(const CommandLine& command, bool driveHeldAlone = true);

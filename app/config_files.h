@@ -20,6 +20,9 @@ constexpr const char* kRootDriverShown = "CONFIG.SYS";
 constexpr const char* kKeptBatchFile = "AUTOEXEC.BDK";
 constexpr const char* kKeptDriverFile = "CONFIG.BDK";
 
+// The journal of a change of several files (change_set.h).
+constexpr const char* kJournalFile = "B_CONFIG.JNL";
+
 // Configuration n's files (configuration 1 as the first run copies them).
 std::string BatchFileName(int n);        // "B_AUTO" + n + ".bat"
 std::string DriverFileName(int n);       // "B_conf" + n + ".sys"

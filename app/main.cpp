@@ -74,7 +74,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
 
 // The drive: --drive, else BOOTDECK_DRIVE, else the current directory. The
 // full screen starts in the current directory, which must lie inside it.
-DriveChoice ChooseDrive(const CommandLine& command) {
+DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
@@ -91,7 +91,7 @@ DriveChoice ChooseDrive(const CommandLine& command) {
         ImageName image = SplitImageName(root.string());
         if (fs::is_regular_file(image.file, ec))
             return OpenImage(source + " (" + root.string() + ")", image, cwd,
-                             command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind));
+                             !alone && command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind));
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");
@@ -106,16 +106,21 @@ DriveChoice ChooseDrive(const CommandLine& command) {
     return choice;
 }
 
-int RunOneCommand(const CommandLine& command, DriveChoice& drive) {
+int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = false) {
     std::string error;
-    const DriveLock lock = CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive;
+    const DriveLock lock = !alone && CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive;
     auto opened = drive.image ? CommandPlatform::open(drive.root, drive.here, lock, error, std::move(drive.image))
                               : CommandPlatform::open(drive.root, drive.here, lock, error);
     if (!opened) Fail(error);
     CommandPlatform& platform = *opened;
     AttachLibrary(platform);
-    const CommandResult result = RunCommand(command);
+    const CommandResult result = RunCommand(command, lock == DriveLock::Exclusive);
     LibraryCleanup();
+    if (result.needsDriveAlone && !alone) {
+        opened.reset();
+        DriveChoice again = ChooseDrive(command, true);
+        return RunOneCommand(command, again, true);
+    }
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     // What a DOS error code cannot tell: why the image refused a write.
@@ -149,7 +154,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    DriveChoice drive = ChooseDrive(command);
+    DriveChoice drive = ChooseDrive(command, false);
     if (command.kind != CommandKind::FullScreen) return RunOneCommand(command, drive);
 
     std::string failure;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/change_set.h"
 #include "services/console.h"
 #include "services/library_state.h"
 #include "services/program_end.h"
@@ -72,6 +73,8 @@ void RunProgram(Platform& platform, std::function<void(const AppState&)> onMenuP
     app.lines.assign(kLineArrayLast + 1, std::string());
     app.startDir = StartingDirectory();
     ChangeDir("\\");
+    // A change of several files that a killed run left half done.
+    if (FinishPendingChanges().outcome != ChangeOutcome::Done) ConsoleBeep();
     app.menu = BuildMainMenu();
     ConsoleClear();
     DrawHelpScreen();

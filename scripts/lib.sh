@@ -16,6 +16,8 @@ ensure_packages() {
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
         [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
+        # diff runs the system's diff.
+        command -v diff >/dev/null 2>&1 || missing+=(diffutils)
         # FAT disk images: mtools is the program's engine, the others make
         # and check the test images.
         command -v mcopy >/dev/null 2>&1 || missing+=(mtools)

@@ -197,12 +197,7 @@ int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t&
     FirstError e;
     DriveWriter out;
     if (!e.note(drive.create(name, out))) {
-        std::string text;
-        for (size_t i = 0; i < n; ++i) {
-            text += lines[i];
-            text += "\r\n";
-        }
-        text += '\x1A';
+        const std::string text = LineArrayText(lines, static_cast<int32_t>(n));
         if (e.note(drive.write(out, text.data(), text.size())))
             drive.abandon(out);
         else
@@ -242,6 +237,59 @@ int ReplaceFile(const std::string& name, std::string_view bytes) {
     if (int err = drive.create(name, out)) return err;
     if (int err = drive.write(out, bytes.data(), bytes.size())) return err;
     return drive.commit(out);
+}
+
+int CheckReplaceable(const std::string& name) {
+    Drive& drive = TheDrive();
+    DriveWriter out;
+    const int err = drive.create(name, out);
+    if (!err) drive.abandon(out);
+    return err;
+}
+
+std::string LineArrayText(const LineArray& lines, int32_t count) {
+    size_t n = static_cast<uint32_t>(count) & 0xFFFF;
+    if (n == 0 || n > lines.size()) n = lines.size();
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        text += lines[i];
+        text += "\r\n";
+    }
+    text += '\x1A';
+    return text;
+}
+
+struct StagedCopy::Pending {
+    DriveWriter out;
+    FileStamp stamp;
+};
+
+StagedCopy::StagedCopy() = default;
+
+StagedCopy::~StagedCopy() = default;   // a writer dropped uncommitted leaves no file
+
+int StagedCopy::stage(const std::string& source, const std::string& destination) {
+    Drive& drive = TheDrive();
+    DriveReader in;
+    if (int err = drive.openRead(source, in)) return err;
+    auto p = std::make_unique<Pending>();
+    p->stamp = in.stamp;
+    int err = drive.create(destination, p->out);
+    if (!err) {
+        CopyBuffer buffer;
+        err = drive.copyData(in, p->out, buffer.data, buffer.size);
+        if (err) drive.abandon(p->out);
+    }
+    if (err) return err;
+    pending_ = std::move(p);
+    return 0;
+}
+
+int StagedCopy::commit() {
+    if (!pending_) return dos::kFileNotFound;
+    const int err = TheDrive().commit(pending_->out, &pending_->stamp);
+    pending_.reset();
+    return err;
 }
 
 int16_t DeleteFile(const std::string& name) {

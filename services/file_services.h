@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,34 @@ std::string ErrorText(int16_t code);
 // (dos::kFileNotFound for a missing file) and leaves LastError alone.
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
 int ReplaceFile(const std::string& name, std::string_view bytes);
+// Whether a file of that name could be written now (a read-only file, a
+// folder or a write-protected drive cannot): 0 or the DOS error. Writes
+// nothing that stays.
+int CheckReplaceable(const std::string& name);
+// The bytes WriteLineArray writes for `lines` and `count`.
+std::string LineArrayText(const LineArray& lines, int32_t count);
+
+// A copy of a file made in full beside its destination and put in place
+// only by commit, so that everything that can fail but the last step fails
+// before the destination changes. Dropped without commit, the destination
+// stays as it was.
+class StagedCopy {
+public:
+    // 0 or the DOS error of reading `source` or writing the copy.
+    int stage(const std::string& source, const std::string& destination);
+    // Puts the staged copy over the destination, with the source's
+    // attributes and times. 0 or the DOS error; the destination stays as it
+    // was on failure.
+    int commit();
+    StagedCopy();
+    ~StagedCopy();
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+private:
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
+};
 int16_t DeleteFile(const std::string& name);
 // The file's name as spelled on disk; as given when there is no such file.
 std::string DiskSpelling(const std::string& name);               // 0 / -1

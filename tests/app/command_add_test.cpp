@@ -90,7 +90,7 @@ TEST(CommandAdd, EachLimitIsRefusedWithItsReasonAndNothingIsWritten) {
     host.write("euro", "ECHO \xE2\x82\xAC\n");
     host.write("latin1", "ECHO caf\xE9\n");
     host.write("nul", std::string("ECHO\0\n", 6));
-    host.write("eof", "ECHO\x1A\n");
+    host.write("second", "ECHO ok\r\nREM caf\xC3\xA9 \xE2\x82\xAC\n");
     host.write("148", DosLines(Numbered("L", 148)));
     host.write("149", DosLines(Numbered("L", 149)));
     host.write("147+blank", DosLines(Numbered("L", 147)) + "\n\n\n");
@@ -109,10 +109,10 @@ TEST(CommandAdd, EachLimitIsRefusedWithItsReasonAndNothingIsWritten) {
         {add(std::string(40, 'T') + "  ", "ok", "ok"), ""},
         {add("Tab\there", "ok", "ok"), "the title holds a control character"},
         {add("\xE2\x82\xAC", "ok", "ok"), "the title holds a character that code page 437 lacks"},
-        {add("T", "euro", "ok"), "euro: byte 5 is not UTF-8 of a character that code page 437 has"},
-        {add("T", "latin1", "ok"), "latin1: byte 8 is not UTF-8"},
-        {add("T", "nul", "ok"), "nul: byte 4 is NUL"},
-        {add("T", "ok", "eof"), "eof: byte 4 is 1Ah (end of text)"},
+        {add("T", "euro", "ok"), "euro: line 1, column 6: '\xE2\x82\xAC' is a character that code page 437 lacks"},
+        {add("T", "second", "ok"), "second: line 2, column 10: '\xE2\x82\xAC' is a character"},
+        {add("T", "latin1", "ok"), "latin1: line 1, column 9: not UTF-8 (give --cp437 for a file in code page 437"},
+        {add("T", "nul", "ok"), "nul: line 1, column 5: a NUL character"},
         {add("T", "148", "ok"), "148: 148 lines; a configuration's file holds 150 lines, 3 of them its own"},
         {add("T", "147+blank", "148"), ""},
         {add("T", "ok", "149"), "149: 149 lines; a configuration's file holds 150 lines, 2 of them its own"},

@@ -1,0 +1,99 @@
+#include "app/command_support.h"
+
+#include <algorithm>
+
+#include "services/cp437_text.h"
+
+CommandResult Refuse(CommandResult& r, const std::string& reason) {
+    r.status = kRefused;
+    r.err += "boot-deck: " + reason + "\n";
+    return r;
+}
+
+std::string CatalogFileFault(const char* action) {
+    return std::string("cannot ") + action + " the catalogue " + kCatalogFile;
+}
+
+std::string TrimRight(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::string ShownTitle(const ConfigRecord& rec) { return Cp437ToUtf8(TrimRight(rec.titleText())); }
+
+bool ViewCatalog(CatalogView& view, CommandResult& r) {
+    if (!ReadCatalog(view.catalog)) {
+        Refuse(r, CatalogFileFault("read"));
+        return false;
+    }
+    if (view.catalog.count == 0) {
+        FirstRunCatalog(view.catalog);
+        view.firstRun = true;
+    }
+    return true;
+}
+
+bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r) {
+    if (LoadCatalog(catalog)) return true;
+    Refuse(r, CatalogFileFault("write"));
+    return false;
+}
+
+bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
+    if (n >= 1 && n <= catalog.count) return true;
+    Refuse(r, "no configuration " + std::to_string(n) + " (there are " + std::to_string(catalog.count) + ")");
+    return false;
+}
+
+bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) {
+    size_t badAt = 0;
+    if (!Utf8ToCp437(given, title, badAt)) {
+        Refuse(r, "the title holds a character that code page 437 lacks (at byte " + std::to_string(badAt) + ")");
+        return false;
+    }
+    if (std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        Refuse(r, "the title holds a control character");
+        return false;
+    }
+    title = TrimRight(title);
+    return true;
+}
+
+bool NewTitle(const std::string& given, std::string& title, CommandResult& r) {
+    if (!TitleBytes(given, title, r)) return false;
+    if (title.find_first_not_of(' ') == std::string::npos) {
+        Refuse(r, "the title is empty");
+        return false;
+    }
+    if (title.size() > static_cast<size_t>(kTitleLength)) {
+        Refuse(r, "the title has " + std::to_string(title.size()) + " characters; at most " +
+                      std::to_string(kTitleLength));
+        return false;
+    }
+    return true;
+}
+
+std::string TextAsUtf8(std::string_view bytes) {
+    std::string out, line;
+    bool afterCr = false;
+    auto endLine = [&] {
+        out += Cp437ToUtf8(line);
+        out += '\n';
+        line.clear();
+    };
+    for (char c : bytes) {
+        if (afterCr) {
+            afterCr = false;
+            if (c == '\n') continue;
+        }
+        if (c == '\x1A') break;
+        switch (c) {
+        case '\r': afterCr = true; [[fallthrough]];
+        case '\n': endLine(); break;
+        case '\0': break;
+        default: line += c;
+        }
+    }
+    if (!line.empty()) endLine();
+    return out;
+}

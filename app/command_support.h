@@ -1,0 +1,41 @@
+// What the command-line commands share: refusals, the catalogue as they read
+// and write it, titles as given on the command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/catalog.h"
+#include "app/commands.h"
+#include "app/config_files.h"
+
+constexpr int kRefused = 1;
+
+// A one-line reason on standard error, status 1.
+CommandResult Refuse(CommandResult& r, const std::string& reason);
+std::string CatalogFileFault(const char* action);
+
+std::string TrimRight(std::string s);
+// The title as UTF-8 without its trailing blanks.
+std::string ShownTitle(const ConfigRecord& rec);
+
+// The catalogue as the commands see it before anything is written: a drive
+// without one shows what a first run would create.
+struct CatalogView {
+    ConfigCatalog catalog;
+    bool firstRun = false;
+};
+bool ViewCatalog(CatalogView& view, CommandResult& r);
+// The catalogue for a command that writes: the first run's creation included.
+bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r);
+bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r);
+
+// A title as given on the command line, in code page 437 without its
+// trailing blanks. Refused: not code page 437, control characters.
+bool TitleBytes(const std::string& given, std::string& title, CommandResult& r);
+// The same with the rules of a configuration's title: 1 to 40 characters.
+bool NewTitle(const std::string& given, std::string& title, CommandResult& r);
+
+// Code page 437 text as UTF-8 lines, as show gives them: CR LF (or a lone
+// CR) ends a line, a 1Ah byte ends the text, NUL bytes are dropped.
+std::string TextAsUtf8(std::string_view bytes);

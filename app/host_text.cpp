@@ -1,0 +1,108 @@
+#include "app/host_text.h"
+
+#include <fstream>
+
+#include "services/cp437_text.h"
+
+namespace {
+
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 if there is none.
+size_t Utf8Length(std::string_view s, size_t at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || at + len > s.size()) return 0;
+    for (size_t i = 1; i < len; ++i)
+        if (!Continuation(static_cast<unsigned char>(s[at + i]))) return 0;
+    const auto d = static_cast<unsigned char>(s[at + 1 < s.size() ? at + 1 : at]);
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+        return 0;
+    return len;
+}
+
+// "line L, column C" of byte `at` (columns count characters of UTF-8 text,
+// bytes of code page 437 text).
+std::string Position(std::string_view s, size_t at, bool utf8) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at; ++i) {
+        const char c = s[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != '\r' && !(utf8 && Continuation(static_cast<unsigned char>(c)))) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<std::string>& lines,
+                   std::string& error) {
+    bytes = bytes.substr(0, bytes.find('\x1A'));   // the end of the text, as DOS reads it
+    const bool utf8 = encoding == HostEncoding::Utf8;
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        error = Position(bytes, nul, utf8) + ": a NUL character";
+        return false;
+    }
+    std::string text;
+    if (utf8) {
+        size_t badAt = 0;
+        if (!Utf8ToCp437(bytes, text, badAt)) {
+            if (Utf8Length(bytes, badAt) == 0) {
+                error = Position(bytes, badAt, true) +
+                        ": not UTF-8 (give --cp437 for a file in code page 437, as DOS wrote it)";
+            } else {
+                error = Position(bytes, badAt, true) + ": '" +
+                        std::string(bytes.substr(badAt, Utf8Length(bytes, badAt))) +
+                        "' is a character that code page 437 lacks";
+            }
+            return false;
+        }
+    } else {
+        text = bytes;
+    }
+    lines.clear();
+    std::string line;
+    bool pending = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+            pending = false;
+        } else {
+            line += c;
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(std::move(line));
+    return true;
+}
+
+bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
+                  std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    if (in) {
+        bytes.resize(kHostFileLimit + 1);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    if (bytes.size() > kHostFileLimit) {
+        error = path + ": larger than " + std::to_string(kHostFileLimit) + " bytes";
+        return false;
+    }
+    if (!HostTextLines(bytes, encoding, lines, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+// Text files of the host as a user has them, read into a configuration's
+// code page 437 lines: UTF-8 (or code page 437 bytes as DOS wrote them),
+// lines ending in LF, CR LF or CR, and a 1Ah byte ending the text as DOS
+// reads it. Faults are named by line and column.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class HostEncoding { Utf8, Cp437 };
+
+// The most bytes read from a host text file.
+constexpr size_t kHostFileLimit = 1 << 20;
+
+// The lines of `bytes` in code page 437. False with the reason in `error`
+// ("line L, column C: ...") for text that is not UTF-8 (with a hint to give
+// --cp437), a character code page 437 lacks, or a NUL.
+bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<std::string>& lines,
+                   std::string& error);
+
+// The same for the host file `path` (at most kHostFileLimit bytes); the
+// reason starts with the path.
+bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
+                  std::string& error);

@@ -1,0 +1,260 @@
+#include "app/manage_commands.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/change_set.h"
+#include "app/command_support.h"
+#include "app/config_files.h"
+#include "app/config_header.h"
+#include "app/host_text.h"
+#include "app/new_config.h"
+#include "codes/dos_errors.h"
+#include "codes/exit_status.h"
+#include "editor/edit_text.h"
+#include "services/file_services.h"
+
+namespace {
+
+constexpr ConfigFileKind kKinds[] = {ConfigFileKind::Batch, ConfigFileKind::Driver};
+
+std::string FileName(ConfigFileKind kind, int n) {
+    return kind == ConfigFileKind::Batch ? BatchFileName(n) : DriverFileName(n);
+}
+
+// A configuration file's bytes; none when it is missing.
+bool ReadConfigFile(const std::string& name, std::optional<std::string>& bytes, CommandResult& r) {
+    std::string read;
+    const int err = ReadWholeFile(name, read);
+    bytes.reset();
+    if (err == dos::kFileNotFound) return true;
+    if (err) {
+        Refuse(r, name + ": " + ErrorText(static_cast<int16_t>(err)));
+        return false;
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+// The record of configuration n as the title `title` (code page 437).
+std::string Padded(const std::string& title) {
+    ConfigRecord rec;
+    rec.setTitle(title);
+    return rec.titleText();
+}
+
+// Makes the change and says so; a refusal writes nothing.
+CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done) {
+    const ChangeResult made = ApplyChanges(changes);
+    switch (made.outcome) {
+    case ChangeOutcome::Done: r.out += done + "\n"; break;
+    case ChangeOutcome::NotStarted: Refuse(r, made.fault + "; nothing changed"); break;
+    case ChangeOutcome::HalfDone:
+        r.status = kExitChangePending;
+        r.err += "boot-deck: the change stopped half way (" + made.fault +
+                 "); the next start of boot-deck finishes it\n";
+        break;
+    }
+    return r;
+}
+
+// The configurations in a new order: new number p holds old configuration
+// order[p - 1]; numbers after the last of `order` go. Files that change
+// number get their header line's number renewed.
+bool Reordered(const ConfigCatalog& cat, const std::vector<int>& order, ConfigCatalog& out, ChangeSet& changes,
+               CommandResult& r) {
+    out = cat;
+    out.count = static_cast<int16_t>(order.size());
+    for (int p = 1; p <= out.count; ++p) {
+        const int q = order[static_cast<size_t>(p - 1)];
+        out.slots[p] = cat.slots[q];
+        out.slots[p].number = static_cast<int16_t>(p);
+        if (p == q) continue;
+        for (ConfigFileKind kind : kKinds) {
+            std::optional<std::string> bytes;
+            if (!ReadConfigFile(FileName(kind, q), bytes, r)) return false;
+            if (bytes) bytes = RenewedHead(*bytes, kind, p);
+            changes.push_back({FileName(kind, p), bytes});
+        }
+    }
+    for (int p = out.count + 1; p <= cat.count; ++p)
+        for (ConfigFileKind kind : kKinds) changes.push_back({FileName(kind, p), std::nullopt});
+    changes.push_back({kCatalogFile, CatalogBytes(out)});
+    return true;
+}
+
+// The catalogue of a command that writes, with configuration `n` in it.
+bool WritableWith(ConfigCatalog& cat, long n, CommandResult& r) {
+    CatalogView view;
+    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, n, r)) return false;
+    return LoadForWriting(cat, r) && KnownNumber(cat, n, r);
+}
+
+std::string Numbered(int n, const ConfigRecord& rec) { return "configuration " + std::to_string(n) + ": " + ShownTitle(rec); }
+
+// The lines of a file's bytes as the line reader takes them: CR ends a line,
+// an LF right after it is skipped, 1Ah ends the text.
+std::vector<std::string> LinesOf(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+        if (bytes[i] == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else if (bytes[i] != '\0') {
+            lines.back() += bytes[i];
+        }
+    }
+    return lines;
+}
+
+// Configuration n's new file of `kind` from host file `path`: its own head
+// lines (renewed with `title` if given) when it has them, then the host
+// file's lines without a head of the program's own.
+bool FileFromHost(int n, ConfigFileKind kind, const std::string& path, HostEncoding encoding,
+                  const std::optional<std::string>& title, std::string& bytes, CommandResult& r) {
+    std::vector<std::string> body;
+    std::string error;
+    if (!ReadHostText(path, encoding, body, error)) {
+        Refuse(r, error);
+        return false;
+    }
+    body.erase(body.begin(), body.begin() + static_cast<long>(OwnHeadSize(body, kind)));
+    std::optional<std::string> now;
+    if (!ReadConfigFile(FileName(kind, n), now, r)) return false;
+    std::vector<std::string> head;
+    if (now) {
+        const std::vector<std::string> lines = LinesOf(*now);
+        head.assign(lines.begin(), lines.begin() + static_cast<long>(OwnHeadSize(lines, kind)));
+        if (!head.empty()) head[1] = TemplateHead(kind, n, title ? *title : head[1].substr(head[1].size() - kTitleLength))[1];
+    }
+    const size_t room = static_cast<size_t>(kTemplateLast + 1) - head.size();
+    while (body.size() > room && body.back().empty()) body.pop_back();
+    if (body.size() > room) {
+        Refuse(r, path + ": " + std::to_string(body.size()) + " lines; configuration " + std::to_string(n) +
+                      "'s file holds " + std::to_string(room) + " besides its own " + std::to_string(head.size()));
+        return false;
+    }
+    LineArray lines = TemplateLines(head);
+    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
+    bytes = LineArrayText(lines, LastLineInUse(lines, kLineArrayLast) + 2);
+    return true;
+}
+
+}  // namespace
+
+CommandResult RemoveCommand(const CommandLine& cmd) {
+    CommandResult r;
+    ConfigCatalog cat;
+    if (cmd.number == 1)
+        return Refuse(r, "configuration 1 is the default, the template of every new one, and stays "
+                         "(rename it or set its files instead)");
+    if (!WritableWith(cat, cmd.number, r)) return r;
+    const int n = static_cast<int>(cmd.number);
+    std::vector<int> order;
+    for (int k = 1; k <= cat.count; ++k)
+        if (k != n) order.push_back(k);
+    ConfigCatalog out;
+    ChangeSet changes;
+    if (!Reordered(cat, order, out, changes, r)) return r;
+    std::string done = "removed " + Numbered(n, cat.slots[n]);
+    if (n < cat.count)
+        done += "\nconfigurations " + std::to_string(n + 1) + " to " + std::to_string(cat.count) + " are now " +
+                std::to_string(n) + " to " + std::to_string(cat.count - 1);
+    return Conclude(r, changes, done);
+}
+
+CommandResult MoveCommand(const CommandLine& cmd) {
+    CommandResult r;
+    ConfigCatalog cat;
+    const long to = cmd.second.value_or(0);
+    if (!WritableWith(cat, cmd.number, r) || !KnownNumber(cat, to, r)) return r;
+    const int n = static_cast<int>(cmd.number), m = static_cast<int>(to);
+    if (n == m) {
+        r.out += "configuration " + std::to_string(n) + " is number " + std::to_string(m) + " already\n";
+        return r;
+    }
+    std::vector<int> order;
+    for (int k = 1; k <= cat.count; ++k)
+        if (k != n) order.push_back(k);
+    order.insert(order.begin() + (m - 1), n);
+    ConfigCatalog out;
+    ChangeSet changes;
+    if (!Reordered(cat, order, out, changes, r)) return r;
+    return Conclude(r, changes, "moved configuration " + std::to_string(n) + " to " + Numbered(m, out.slots[m]));
+}
+
+CommandResult RenameCommand(const CommandLine& cmd) {
+    CommandResult r;
+    std::string title;
+    ConfigCatalog cat;
+    if (!NewTitle(*cmd.title, title, r) || !WritableWith(cat, cmd.number, r)) return r;
+    const int n = static_cast<int>(cmd.number);
+    ChangeSet changes;
+    for (ConfigFileKind kind : kKinds) {
+        std::optional<std::string> bytes;
+        if (!ReadConfigFile(FileName(kind, n), bytes, r)) return r;
+        if (!bytes) continue;
+        const std::string renewed = RenewedHead(*bytes, kind, n, Padded(title));
+        if (renewed != *bytes) changes.push_back({FileName(kind, n), renewed});
+    }
+    cat.slots[n].setTitle(title);
+    changes.push_back({kCatalogFile, CatalogBytes(cat)});
+    return Conclude(r, changes, "renamed " + Numbered(n, cat.slots[n]));
+}
+
+CommandResult CopyCommand(const CommandLine& cmd) {
+    CommandResult r;
+    std::string title;
+    ConfigCatalog cat;
+    if (!NewTitle(*cmd.title, title, r) || !WritableWith(cat, cmd.number, r)) return r;
+    if (cat.count >= kMaxConfigs)
+        return Refuse(r, "there are " + std::to_string(kMaxConfigs) + " configurations already, the most there can be");
+    const int from = static_cast<int>(cmd.number), n = cat.count + 1;
+    ChangeSet changes;
+    for (ConfigFileKind kind : kKinds) {
+        std::optional<std::string> bytes;
+        if (!ReadConfigFile(FileName(kind, from), bytes, r)) return r;
+        if (bytes) bytes = RenewedHead(*bytes, kind, n, Padded(title));
+        changes.push_back({FileName(kind, n), bytes});
+    }
+    cat.count = static_cast<int16_t>(n);
+    cat.slots[n].setTitle(title);
+    cat.slots[n].number = static_cast<int16_t>(n);
+    changes.push_back({kCatalogFile, CatalogBytes(cat)});
+    return Conclude(r, changes, "copied configuration " + std::to_string(from) + " to " + Numbered(n, cat.slots[n]));
+}
+
+CommandResult SetCommand(const CommandLine& cmd) {
+    CommandResult r;
+    std::optional<std::string> title;
+    if (cmd.title && !NewTitle(*cmd.title, title.emplace(), r)) return r;
+    ConfigCatalog cat;
+    if (!WritableWith(cat, cmd.number, r)) return r;
+    const int n = static_cast<int>(cmd.number);
+    const std::optional<std::string> padded = title ? std::optional(Padded(*title)) : std::nullopt;
+    const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    ChangeSet changes;
+    std::string what;
+    for (ConfigFileKind kind : kKinds) {
+        const std::string& path = kind == ConfigFileKind::Batch ? cmd.autoexecFile : cmd.configFile;
+        std::string bytes;
+        if (!path.empty()) {
+            if (!FileFromHost(n, kind, path, encoding, padded, bytes, r)) return r;
+            what += std::string(what.empty() ? "" : ", ") + DiskSpelling(FileName(kind, n));
+        } else if (title) {
+            std::optional<std::string> now;
+            if (!ReadConfigFile(FileName(kind, n), now, r)) return r;
+            if (!now || (bytes = RenewedHead(*now, kind, n, padded)) == *now) continue;
+        } else {
+            continue;
+        }
+        changes.push_back({FileName(kind, n), bytes});
+    }
+    if (title) {
+        cat.slots[n].setTitle(*title);
+        changes.push_back({kCatalogFile, CatalogBytes(cat)});
+        what += std::string(what.empty() ? "" : ", ") + "the title";
+    }
+    return Conclude(r, changes, "set " + what + " of " + Numbered(n, cat.slots[n]));
+}
