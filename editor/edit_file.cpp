@@ -26,7 +26,6 @@ void EditFile(UiBlock& ui, LineArray& lines, const std::string& fileName) {
     ui.winLeft = 1;
     ui.winBottom = 25;
     ui.winRight = 80;
-    ui.wrapWidth = 0;
     ui.clickOutsideEnds = -1;
     ui.widgetMode = 0;
     ui.frameStyle = 4;

@@ -262,13 +262,7 @@ int16_t ShiftState(uint8_t flags) {
     return s;
 }
 
-void RefreshDisplayCache(const UiBlock& ui) {
-    LibraryState& lib = Library();
-    lib.videoSegment = ui.videoSegment;
-    lib.screenRows = ui.screenRows;
-    lib.screenCols = ui.screenCols;
-    lib.snowCheck = ui.snowCheck;
-}
+void RefreshDisplayCache(const UiBlock& ui) { Library().screenCols = ui.screenCols; }
 
 }  // namespace
 

@@ -23,14 +23,9 @@ struct LibraryState {
     uint16_t nextHandle = 1;
     size_t memoryLimit = SIZE_MAX;   // bytes the "DOS" heap can still give (tests lower it)
 
-    uint8_t dosMajor = 0;
-    uint8_t dosMinor = 0;
-
-    // Cached display description.
-    int16_t videoSegment = 0;
-    int16_t screenRows = 0;
+    // The display as the services that take no UiBlock see it: the buffer's
+    // width, and the mode GraphicsMode() reads.
     int16_t screenCols = 0;
-    int16_t snowCheck = 0;
     int16_t videoMode = 0;
 
     // Keyboard: the key taken last was part of a paste.
@@ -43,13 +38,6 @@ struct LibraryState {
 
     // Sound.
     bool soundSwitch = false;
-    int16_t speedFactor = 0;
-    bool speedMeasured = false;
-    int16_t cpuType = 0;
-    bool toneCountsFixed = false;
-    uint16_t toneCount1 = 0;
-    uint16_t toneCount2 = 0;
-    uint16_t shortNoteCount = 0;
 
     // Root files that a copy before the restart could not replace.
     std::string failedRootCopies;

@@ -5,6 +5,7 @@
 
 namespace {
 
+// Modes above 7 are graphics modes, which only the test platform reports.
 int16_t SegmentForMode(int mode) {
     if (mode == 7) return kMonoSegment;
     return mode < 7 ? kColourSegment : kGraphicsSegment;
@@ -25,20 +26,15 @@ void SystemSetup(UiBlock& ui) {
     LibraryState& lib = Library();
     lib.lastError = 0;
 
-    // The host reports its display directly; no adapter probing, no snow.
+    // The host reports its display directly: no adapter probing, no retrace
+    // to wait for, and no DOS version that any host service would read.
     DisplayInfo d = Host().display();
     ui.videoMode = static_cast<int16_t>(d.mode);
     ui.screenCols = static_cast<int16_t>(d.cols);
     ui.screenRows = static_cast<int16_t>(d.rows);
     ui.videoSegment = SegmentForMode(d.mode);
-    ui.snowCheck = 0;
 
-    lib.dosMajor = 5;
-    lib.dosMinor = 0;
-    lib.videoSegment = ui.videoSegment;
-    lib.screenRows = ui.screenRows;
     lib.screenCols = ui.screenCols;
-    lib.snowCheck = ui.snowCheck;
     lib.videoMode = ui.videoMode;
 
     ui.mouseButtons = MouseReset();

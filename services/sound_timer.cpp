@@ -11,7 +11,8 @@
 
 namespace {
 
-// Processor type and speed factor: fixed, nothing is probed on the host.
+// Processor type and speed factor: fixed, nothing is probed on the host, and
+// nothing reads them there, since the busy loops they scaled take no time.
 constexpr int16_t kCpuType = 486;
 constexpr int16_t kSpeedFactor = 100;
 constexpr int kMinFrequency = 19;
@@ -32,18 +33,6 @@ constexpr std::array<int16_t, 70> kEffects = {
 };
 constexpr size_t kSearchWords = 70;
 
-void FixSpeed() {
-    LibraryState& lib = Library();
-    if (lib.speedMeasured) return;
-    lib.cpuType = CpuType();
-    lib.speedFactor = SpeedFactor(lib.cpuType);
-    lib.speedMeasured = true;
-    long base = lib.speedFactor ? lib.speedFactor : 600;
-    if (lib.cpuType > 200) base *= 2;
-    if (lib.cpuType > 300) base *= 2;
-    lib.shortNoteCount = static_cast<uint16_t>(std::min(base / 14, 65535L));
-}
-
 void PlayNote(int frequency, int ticks) {
     if (frequency < kMinFrequency) return;
     // Durations 0 and 20 up were busy loops: no time on the host.
@@ -56,7 +45,6 @@ void SoundOn() { Library().soundSwitch = true; }
 
 void PlaySound(int16_t effect) {
     WaitTicks(1);
-    FixSpeed();
     if (effect < 1 || effect > 11) return;
     const size_t words = std::min(kSearchWords, kEffects.size());
     auto marker = std::find(kEffects.begin(), kEffects.begin() + words, static_cast<int16_t>(-effect));
@@ -72,14 +60,7 @@ void PlaySound(int16_t effect) {
 }
 
 void RejectTone() {
-    LibraryState& lib = Library();
-    if (!lib.soundSwitch) return;
-    if (!lib.toneCountsFixed) {
-        long k = lib.speedFactor ? lib.speedFactor : 6;
-        lib.toneCount1 = static_cast<uint16_t>(std::min(1911 * k, 65535L));
-        lib.toneCount2 = static_cast<uint16_t>(std::min(2730 * k, 65535L));
-        lib.toneCountsFixed = true;
-    }
+    if (!Library().soundSwitch) return;
     Host().sound(SoundKind::RejectTone, 0);
 }
 
@@ -89,7 +70,7 @@ void WaitTicks(int16_t n) {
 
 int16_t CpuType() { return kCpuType; }
 
-int16_t SpeedFactor(int16_t) { return kSpeedFactor; }
+int16_t SpeedFactor() { return kSpeedFactor; }
 
 double ClockSeconds() { return Host().clockSeconds(); }
 

@@ -14,4 +14,4 @@ void WaitTicks(int16_t n);
 double ClockSeconds();
 void SleepUntil(double seconds);
 int16_t CpuType();
-int16_t SpeedFactor(int16_t cpuType);
+int16_t SpeedFactor();

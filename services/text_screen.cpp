@@ -320,4 +320,6 @@ int16_t FreeRegion(int16_t handle) {
     return ReleaseBlock(static_cast<uint16_t>(handle)) == 0 ? 0 : -1;
 }
 
+// Only the test platform reports a graphics mode on the host; the widgets'
+// graphics branches are kept for it.
 bool GraphicsMode() { return Library().videoMode > 3 && Library().videoMode != 7; }

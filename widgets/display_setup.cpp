@@ -15,7 +15,6 @@ void StoreDefaults(UiBlock& ui) {
     ui.shadowSide = 0;
     ui.shadowWidth = 2;
     ui.shadowDepth = 1;
-    ui.wrapWidth = 0;
     ui.descRow = 25;
     ui.fillChar = 176;
     ui.errorSound = 11;

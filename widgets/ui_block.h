@@ -36,7 +36,6 @@ struct UiBlock {
     int16_t highlightAttr = 0;
     int16_t thumbAttr = 0;
     int16_t titleAttr = 0;
-    int16_t wrapWidth = 0;
     int16_t hitLast = 0;
     int16_t tabWidth = 0;
     int16_t menuAttr = 0;
@@ -56,7 +55,6 @@ struct UiBlock {
     int16_t auxD = 0;
     int16_t shadowWidth = 0;
     int16_t shadowDepth = 0;
-    int16_t snowCheck = 0;
     int16_t mouseBits = 0;
     int16_t clickOutsideEnds = 0;
     int16_t fieldLength = 0;

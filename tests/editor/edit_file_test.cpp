@@ -99,7 +99,6 @@ TEST(EditFile, SetsUpTheWindowAndRestoresTheScreen) {
     EXPECT_EQ(f.ui.frameStyle, 4);
     EXPECT_EQ(f.ui.widgetMode, 0);
     EXPECT_EQ(f.ui.clickOutsideEnds, -1);
-    EXPECT_EQ(f.ui.wrapWidth, 0);
     EXPECT_EQ(f.ui.errorSound, 11);
 }
 

@@ -77,11 +77,7 @@ TEST(SystemSetup, TakesTheDisplayFromTheHost) {
         EXPECT_EQ(ui.videoSegment, c.segment) << c.info.mode;
         EXPECT_EQ(ui.screenRows, c.info.rows);
         EXPECT_EQ(ui.screenCols, 80);
-        EXPECT_EQ(ui.snowCheck, 0);
-        EXPECT_EQ(Library().videoSegment, c.segment);
-        EXPECT_EQ(Library().screenRows, c.info.rows);
         EXPECT_EQ(Library().screenCols, 80);
-        EXPECT_EQ(Library().dosMajor, 5);
         EXPECT_EQ(ui.mouseButtons, 2);
         EXPECT_EQ(ui.mouseBits, 2);
     }

@@ -69,7 +69,7 @@ TEST_F(Sound, WaitTicksAndTheFixedProcessorFigures) {
     EXPECT_EQ(ticksOf(WaitTicks, 0), 0u);
     EXPECT_EQ(ticksOf(WaitTicks, -2), 0u);
     EXPECT_EQ(CpuType(), 486);
-    EXPECT_GT(SpeedFactor(CpuType()), 0);
+    EXPECT_GT(SpeedFactor(), 0);
 }
 
 }  // namespace
