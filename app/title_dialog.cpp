@@ -51,8 +51,8 @@ void TitleInput(UiBlock& ui, std::string& title, int16_t row, int16_t col) {
     ui.winTop = row;
     PrintAt(ui, title);
     ui.fieldLength = static_cast<int16_t>(title.size());
-    ui.auxA = ui.auxB = ui.auxC = 0;
-    ui.auxD = 1;
+    ExtendedKeysEnd(ui) = CtrlKeysEnd(ui) = ControlCharsTyped(ui) = 0;
+    FieldCursor(ui) = 1;
     ui.fillChar = ' ';
     SoundOn();
     title = FieldInput(ui, title);

@@ -52,9 +52,9 @@ int FieldLength(int16_t requested) {
     return requested;
 }
 
-int InitialPosition(const Field& f, int16_t auxD) {
-    int p = auxD;
-    if (auxD == 0) {
+int InitialPosition(const Field& f, int16_t requested) {
+    int p = requested;
+    if (requested == 0) {
         p = 1;
         for (int q = 1; q <= f.length; ++q) {
             char c = At(f, q);
@@ -201,7 +201,7 @@ Outcome ScanCodeKey(const UiBlock& ui, Field& f, uint8_t scan) {
         return Outcome::Redraw;
     default: break;
     }
-    if (ui.auxA != 0) return Outcome::Ends;
+    if (ExtendedKeysEnd(ui) != 0) return Outcome::Ends;
     switch (scan) {
     case scan::Home: f.pos = 1; return Outcome::Go;
     case scan::Left: f.pos = std::max(f.pos - 1, 1); return Outcome::Go;
@@ -239,13 +239,13 @@ Outcome CharacterKey(const UiBlock& ui, Field& f, uint8_t ch) {
     case keychar::Esc: return Outcome::Ends;
     default: break;
     }
-    if (ch < 0x20 && ui.auxC == 0) return Outcome::Go;
+    if (ch < 0x20 && ControlCharsTyped(ui) == 0) return Outcome::Go;
     return TypeChar(f, ch) ? Outcome::Redraw : Outcome::Go;
 }
 
 Outcome HandleKey(const UiBlock& ui, Field& f, const Key& k) {
     if (k.flags & shiftbit::Ctrl) {
-        if (ui.auxB != 0) return Outcome::Ends;
+        if (CtrlKeysEnd(ui) != 0) return Outcome::Ends;
         if (k.scan == LetterScan('C') || k.scan == 0) {
             RejectTone();
             return Outcome::Go;
@@ -276,7 +276,7 @@ std::string FieldInput(UiBlock& ui, const std::string& text) {
     f.length = FieldLength(ui.fieldLength);
     f.buf = text.substr(0, static_cast<size_t>(f.length));
     f.buf.resize(static_cast<size_t>(f.length), f.fill);
-    f.pos = InitialPosition(f, ui.auxD);
+    f.pos = InitialPosition(f, FieldCursor(ui));
 
     Key k;
     for (;;) {
@@ -291,6 +291,6 @@ std::string FieldInput(UiBlock& ui, const std::string& text) {
     ui.keyScan = k.scan;
     ui.keyChar = k.ch;
     ui.shiftState = ShiftState(k.flags);
-    ui.auxD = static_cast<int16_t>(f.pos);
+    FieldCursor(ui) = static_cast<int16_t>(f.pos);
     return f.buf.substr(0, static_cast<size_t>(TextEnd(f)));
 }

@@ -81,7 +81,7 @@ void WaitMouseRelease() {
 
 int16_t MouseHitTest(std::span<const HitRect> rects, UiBlock& ui) {
     if (!Library().mousePresent) return -1;
-    const long first = std::max<long>(ui.auxA, 0);
+    const long first = std::max<long>(FirstHitRect(ui), 0);
     const long last = std::min<long>(ui.hitLast, static_cast<long>(rects.size()) - 1);
     const auto row = static_cast<uint16_t>(ui.keyChar), col = static_cast<uint16_t>(ui.keyScan);
     for (long i = first; i <= last; ++i) {

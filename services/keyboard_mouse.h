@@ -14,8 +14,11 @@ int16_t MouseShown();
 void ShowMouse();
 void HideMouse();
 void WaitMouseRelease();
-// rects[0] is the array's lower bound, rects.size() - 1 its upper bound.
+// Tests the rectangles FirstHitRect(ui) to ui.hitLast for the mouse at row
+// keyChar, column keyScan. rects[0] is the array's lower bound,
+// rects.size() - 1 its upper bound.
 int16_t MouseHitTest(std::span<const HitRect> rects, UiBlock& ui);
+inline int16_t& FirstHitRect(UiBlock& ui) { return ui.auxA; }
 
 // Take the waiting key from the keyboard as a key string (one character, or
 // NUL + scan code for a key without a character); waits for one if none.

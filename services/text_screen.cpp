@@ -193,7 +193,7 @@ int16_t ScreenChar(int16_t row, int16_t col) {
 std::string ReadScreen(UiBlock& ui) {
     SetLastError(0);
     if (ui.fieldLength <= 0) return {};
-    const bool pairs = ui.auxA == 0;
+    const bool pairs = ReadMode(ui) == kReadPairs;
     long bytes = pairs ? 2L * ui.fieldLength : ui.fieldLength;
     if (bytes > 1024) {
         SetLastError(-1);
@@ -208,7 +208,7 @@ std::string ReadScreen(UiBlock& ui) {
             out += static_cast<char>(v.ch(cell));
             out += static_cast<char>(v.attr(cell));
         } else {
-            out += static_cast<char>(ui.auxA == 2 ? v.attr(cell) : v.ch(cell));
+            out += static_cast<char>(ReadMode(ui) == kReadAttrs ? v.attr(cell) : v.ch(cell));
         }
         ++cell;
     }
@@ -235,7 +235,7 @@ void DrawBox(UiBlock& ui) {
 
 void PaintWindow(UiBlock& ui) {
     if (ui.winRight < ui.winLeft || ui.winBottom < ui.winTop) return;
-    PaintRect(BlockVideo(ui), ui.winTop, ui.winBottom, ui.winLeft, ui.winRight, Low(ui.auxA));
+    PaintRect(BlockVideo(ui), ui.winTop, ui.winBottom, ui.winLeft, ui.winRight, Low(PaintAttr(ui)));
 }
 
 int16_t SaveRegion(UiBlock& ui) {
@@ -258,7 +258,7 @@ int16_t SaveRegion(UiBlock& ui) {
 
     std::vector<uint8_t>& b = *BlockBytes(handle);
     std::copy(kMark.begin(), kMark.end(), b.begin());
-    PutWord(b, 4, ui.auxA);
+    PutWord(b, 4, KeepRegion(ui));
     PutWord(b, 6, e.top - 1);
     PutWord(b, 8, e.bottom - 1);
     PutWord(b, 10, e.left - 1);
@@ -285,8 +285,8 @@ int16_t RestoreRegion(UiBlock& ui) {
         SetLastError(-1);
         return -1;
     }
-    const long top = ui.auxB ? ui.auxC : e.top;
-    const long left = ui.auxB ? ui.auxD : e.left;
+    const long top = RestoreElsewhere(ui) ? RestoreTop(ui) : e.top;
+    const long left = RestoreElsewhere(ui) ? RestoreLeft(ui) : e.left;
     if (top < 1 || left < 1 || top + e.height() - 1 > ui.screenRows || left + e.width() - 1 > ui.screenCols) {
         SetLastError(-2);
         return -1;
@@ -303,15 +303,15 @@ int16_t RestoreRegion(UiBlock& ui) {
             at += 2;
         }
     }
-    if (ui.auxA == 0) ReleaseBlock(static_cast<uint16_t>(ui.saveHandle));
+    if (KeepRegion(ui) == 0) ReleaseBlock(static_cast<uint16_t>(ui.saveHandle));
     return 0;
 }
 
 int16_t RestoreAndRelease(UiBlock& ui, int16_t handle) {
     ui.saveHandle = handle;
     ui.saveOffset = 0;
-    ui.auxA = 0;   // release the block
-    ui.auxB = 0;   // at the place it was saved from
+    KeepRegion(ui) = 0;
+    RestoreElsewhere(ui) = 0;
     return RestoreRegion(ui);
 }
 

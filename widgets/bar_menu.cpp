@@ -55,7 +55,7 @@ void Paint(Menu& m, int16_t row, int16_t col, int cells, int16_t attr) {
     m.copy.winTop = m.copy.winBottom = row;
     m.copy.winLeft = col;
     m.copy.winRight = static_cast<int16_t>(col + cells - 1);
-    m.copy.auxA = attr;
+    PaintAttr(m.copy) = attr;
     PaintWindow(m.copy);
 }
 
@@ -66,7 +66,7 @@ int16_t SaveRow(Menu& m, int16_t row) {
     b.winLeft = m.left;
     b.winRight = m.right;
     b.shadowAttr = 0;
-    b.auxA = 0;
+    KeepRegion(b) = 0;
     int16_t h = SaveRegion(b);
     return h > 0 ? h : 0;
 }
@@ -169,7 +169,7 @@ Outcome HotKeyOrExitKey(Menu& m, UiBlock& ui, const std::string& key, const Exit
 
 Outcome MouseEvent(Menu& m, UiBlock& ui, bool& clickPending, int& next) {
     if (!ui.leftButton) return Outcome::RightButton;
-    ui.auxA = 1;
+    FirstHitRect(ui) = 1;
     ui.hitLast = static_cast<int16_t>(m.countOnLine);
     const int hit = MouseHitTest(m.mouse, ui);
     if (hit > 0) {

@@ -222,7 +222,7 @@ enum class Outcome { Continue, End, EndByButton };
 Outcome LeftButton(Run& r) {
     ListState& s = r.s;
     r.copy = r.ui;
-    r.copy.auxA = 1;
+    FirstHitRect(r.copy) = 1;
     r.copy.hitLast = static_cast<int16_t>(s.visible + 2);
     const int hit = MouseHitTest(std::span<const HitRect>(s.cells), r.copy);
     if (hit >= 1 && hit <= s.visible) {
@@ -322,12 +322,12 @@ void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exit
 
     int16_t handle = 0;
     if (ui.widgetMode == 0 && !r.graphics) {
-        ui.auxB = 0;
-        r.copy.auxB = 0;
+        RestoreElsewhere(ui) = 0;
+        RestoreElsewhere(r.copy) = 0;
         UiBlock save = r.copy;
         save.saveHandle = 0;
         save.saveOffset = 0;
-        save.auxA = 0;
+        KeepRegion(save) = 0;
         handle = SaveRegion(save);
         if (handle <= 0) {
             if (wasShown) ShowMouse();

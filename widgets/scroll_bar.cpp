@@ -111,7 +111,7 @@ void DrawBar(Bar& b, const UiBlock& ui) {
     read.winTop = static_cast<int16_t>(b.line);
     read.winLeft = static_cast<int16_t>(b.first);
     read.fieldLength = static_cast<int16_t>(b.length - 2);
-    read.auxA = 1;
+    ReadMode(read) = kReadChars;
     const std::string chars = ReadScreen(read);
     // The arrow's own cell (0) is never taken for the thumb.
     for (int n = 1; n <= b.cells && n < static_cast<int>(chars.size()); ++n) {
@@ -155,7 +155,7 @@ void ArrowWait(UiBlock& ui) {
 }
 
 int RunHit(Bar& b, UiBlock& ui, int16_t total, int16_t& position) {
-    ui.auxA = 1;
+    FirstHitRect(ui) = 1;
     ui.hitLast = 3;
     const int hit = MouseHitTest(std::span<const HitRect>(b.rects), ui);
     if (hit == kTrackHit && b.cells > 0) {

@@ -49,6 +49,8 @@ struct UiBlock {
     int16_t saveOffset = 0;
     int16_t fillChar = 0;
     int16_t errorSound = 0;
+    // Mean what the service called says; each service names them in its
+    // header (PaintAttr, KeepRegion, FieldCursor, FirstHitRect, ...).
     int16_t auxA = 0;
     int16_t auxB = 0;
     int16_t auxC = 0;

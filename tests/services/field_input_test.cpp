@@ -47,8 +47,8 @@ struct Fixture : TestMachine<> {
         ui.winLeft = 20;
         ui.textAttr = 0x30;
         ui.fillChar = ' ';
-        ui.auxA = ui.auxB = ui.auxC = 0;
-        ui.auxD = 1;
+        ExtendedKeysEnd(ui) = CtrlKeysEnd(ui) = ControlCharsTyped(ui) = 0;
+        FieldCursor(ui) = 1;
     }
     std::string run(const std::string& text, int16_t length, const Keys& keys) {
         ui.fieldLength = length;
@@ -62,7 +62,7 @@ struct Case {
     const char* name;
     std::string text;
     int16_t length;
-    int16_t auxD;
+    int16_t cursor;
     Keys keys;
     std::string result;
     int16_t pos;
@@ -78,9 +78,9 @@ class FieldInputCases : public ::testing::TestWithParam<Case> {};
 TEST_P(FieldInputCases, TextCursorAndEndingKey) {
     const Case& c = GetParam();
     Fixture f;
-    f.ui.auxD = c.auxD;
+    FieldCursor(f.ui) = c.cursor;
     EXPECT_EQ(f.run(c.text, c.length, c.keys), c.result);
-    EXPECT_EQ(f.ui.auxD, c.pos);
+    EXPECT_EQ(FieldCursor(f.ui), c.pos);
     EXPECT_EQ(f.ui.keyChar, c.keyChar);
     EXPECT_EQ(f.rejects(), c.rejects);
 }
@@ -152,7 +152,7 @@ TEST(FieldInput, ExtendedKeysEndWithScanCode) {
         EXPECT_EQ(f.run("ab", 10, Chars("c") + Keys{k}), "cb");
         EXPECT_EQ(f.ui.keyChar, 0);
         EXPECT_EQ(f.ui.keyScan, k.scan);
-        EXPECT_EQ(f.ui.auxD, 2);
+        EXPECT_EQ(FieldCursor(f.ui), 2);
     }
     Fixture f;
     f.run("", 10, Keys{AltLetter('x')});
@@ -167,25 +167,25 @@ TEST(FieldInput, GreyEnterKeepsItsScanCode) {
 }
 
 TEST(FieldInput, Switches) {
-    {   // auxA: cursor keys end, Ins and Del still edit
+    {   // ExtendedKeysEnd: cursor keys end, Ins and Del still edit
         Fixture f;
-        f.ui.auxA = 1;
-        f.ui.auxD = 2;
+        ExtendedKeysEnd(f.ui) = 1;
+        FieldCursor(f.ui) = 2;
         EXPECT_EQ(f.run("abc", 10, X(scan::Del) + X(scan::Left)), "ac");
         EXPECT_EQ(f.ui.keyScan, scan::Left);
-        EXPECT_EQ(f.ui.auxD, 2);
+        EXPECT_EQ(FieldCursor(f.ui), 2);
     }
-    {   // auxB: a key with Ctrl ends the input, also Ctrl+C
+    {   // CtrlKeysEnd: a key with Ctrl ends the input, also Ctrl+C
         Fixture f;
-        f.ui.auxB = 1;
+        CtrlKeysEnd(f.ui) = 1;
         EXPECT_EQ(f.run("abc", 10, Keys{CtrlLetter('c')}), "abc");
         EXPECT_EQ(f.ui.keyChar, 3);
         EXPECT_EQ(f.ui.shiftState, 4);
         EXPECT_EQ(f.rejects(), 0);
     }
-    {   // auxC: control characters are typed
+    {   // ControlCharsTyped: control characters are typed
         Fixture f;
-        f.ui.auxC = 1;
+        ControlCharsTyped(f.ui) = 1;
         EXPECT_EQ(f.run("", 10, Keys{CtrlLetter('a')} + kEnter), "\x01");
     }
 }
@@ -195,10 +195,10 @@ TEST(FieldInput, LengthLimits) {
     f.run("", -1, kEnter);
     EXPECT_EQ(LastError(), -1);
     Fixture g;
-    g.ui.auxD = 1500;
+    FieldCursor(g.ui) = 1500;
     g.run("", 2000, kEnter);
     EXPECT_EQ(LastError(), -1);
-    EXPECT_EQ(g.ui.auxD, 1023);
+    EXPECT_EQ(FieldCursor(g.ui), 1023);
     Fixture h;
     h.run("", 40, kEnter);
     EXPECT_EQ(LastError(), 0);
@@ -209,7 +209,7 @@ TEST(FieldInput, InsertModeStartsFromKeyboardState) {
     f.host.ext(scan::Ins);   // the keyboard's Insert state flips on delivery
     f.host.idle();
     Host().readKey();
-    f.ui.auxD = 1;
+    FieldCursor(f.ui) = 1;
     EXPECT_EQ(f.run("bc", 10, Chars("a") + kEnter), "abc");
     EXPECT_EQ(f.host.cursorCol, 21);   // where it stood when Enter came
 }
@@ -217,7 +217,7 @@ TEST(FieldInput, InsertModeStartsFromKeyboardState) {
 TEST(FieldInput, RedrawsTheFieldAndHidesTheCursor) {
     Fixture f;
     f.ui.fillChar = 176;
-    f.ui.auxD = 2;
+    FieldCursor(f.ui) = 2;
     // Right turns the fill character it moves onto into a blank.
     EXPECT_EQ(f.run("ab", 6, X(scan::Right) + X(scan::Right) + Chars("x") + kEnter), "ab x");
     EXPECT_EQ(f.host.text(10, 20, 6), "ab x\xB0\xB0");
@@ -230,7 +230,7 @@ TEST(FieldInput, RedrawsTheFieldAndHidesTheCursor) {
 
 TEST(FieldInput, TabInInsertModeDrawsTheBlanks) {
     Fixture f;
-    f.ui.auxD = 3;
+    FieldCursor(f.ui) = 3;
     EXPECT_EQ(f.run("ABCDEFGHIJ", 10, kIns + kTab + kEnter), "AB     CDE");
     EXPECT_EQ(f.host.text(10, 20, 10), "AB     CDE");
 }
@@ -246,7 +246,7 @@ TEST(FieldInput, RejectToneSilentWithSoundOff) {
     TestMachine<> m;
     UiBlock ui;
     PrepareBlock(ui);
-    ui.winTop = 10, ui.winLeft = 20, ui.fieldLength = 2, ui.auxD = 3, ui.fillChar = ' ';
+    ui.winTop = 10, ui.winLeft = 20, ui.fieldLength = 2, FieldCursor(ui) = 3, ui.fillChar = ' ';
     for (const KeyEvent& k : Chars("x\r")) m.host.key(k);
     EXPECT_EQ(FieldInput(ui, "ab"), "ab");
     EXPECT_EQ(m.host.count(SoundKind::RejectTone), 0);

@@ -151,13 +151,13 @@ TEST_F(Input, MouseHitTest) {
         {3, -1, 0, 4, 0},
     };
     for (const auto& c : cases) {
-        ui.keyChar = c.row, ui.keyScan = c.col, ui.auxA = c.first, ui.hitLast = c.last;
+        ui.keyChar = c.row, ui.keyScan = c.col, FirstHitRect(ui) = c.first, ui.hitLast = c.last;
         EXPECT_EQ(MouseHitTest(rects, ui), c.result) << c.row << "," << c.col << " " << c.first << ".." << c.last;
     }
     host.setNoMouse();
     AttachLibrary(host);
     SystemSetup(ui);
-    ui.keyChar = 3, ui.keyScan = 15, ui.auxA = 1, ui.hitLast = 4;
+    ui.keyChar = 3, ui.keyScan = 15, FirstHitRect(ui) = 1, ui.hitLast = 4;
     EXPECT_EQ(MouseHitTest(rects, ui), -1);
 }
 

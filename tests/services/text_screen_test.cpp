@@ -89,7 +89,7 @@ TEST_F(Screen, OutputOutsideTheBufferIsDroppedAndReadsGiveZero) {
 
     window(-3, -3, 40, 100);
     DrawBox(ui);
-    ui.auxA = 0x11;
+    PaintAttr(ui) = 0x11;
     PaintWindow(ui);
     EXPECT_EQ(host.attrAt(25, 80), 0x11);
     window(1, 1, 30000, 30000);
@@ -97,7 +97,7 @@ TEST_F(Screen, OutputOutsideTheBufferIsDroppedAndReadsGiveZero) {
     EXPECT_EQ(host.attrAt(1, 1), 0x11);
 
     ui.fieldLength = 4;
-    ui.auxA = 1;
+    ReadMode(ui) = kReadChars;
     window(25, 79, 25, 79);
     EXPECT_EQ(ReadScreen(ui), std::string("  \0\0", 4));
 }
@@ -117,7 +117,7 @@ TEST_F(Screen, ReadScreenModesAndTheLimitOf1024Bytes) {
                         static_cast<char>(host.attrAt(3, 1))}},
     };
     for (const auto& c : cases) {
-        ui.auxA = c.mode;
+        ReadMode(ui) = c.mode;
         SetLastError(5);
         EXPECT_EQ(ReadScreen(ui), c.expected) << c.mode;
         EXPECT_EQ(LastError(), 0);
@@ -130,12 +130,12 @@ TEST_F(Screen, ReadScreenModesAndTheLimitOf1024Bytes) {
         int16_t error;
     } limits[] = {{0, 512, 1024, 0}, {0, 600, 1024, -1}, {1, 1024, 1024, 0}, {2, 1100, 1024, -1}, {1, 0, 0, 0}};
     for (const auto& l : limits) {
-        ui.auxA = l.mode;
+        ReadMode(ui) = l.mode;
         ui.fieldLength = l.length;
         EXPECT_EQ(ReadScreen(ui).size(), l.bytes) << l.mode << " " << l.length;
         EXPECT_EQ(LastError(), l.error);
     }
-    ui.auxA = 0;
+    ReadMode(ui) = kReadPairs;
     ui.fieldLength = 600;
     EXPECT_EQ(ReadScreen(ui).substr(1020, 4), host.text(7, 31, 1) + static_cast<char>(host.attrAt(7, 31)) +
                                                   host.text(7, 32, 1) + static_cast<char>(host.attrAt(7, 32)));
@@ -262,12 +262,12 @@ TEST_F(Screen, PaintWindowRecoloursAndKeepsCharacters) {
     pattern();
     std::string row = host.rowText(4);
     window(4, 1, 6, 80);
-    ui.auxA = 0x14F;
+    PaintAttr(ui) = 0x14F;
     PaintWindow(ui);
     EXPECT_EQ(host.rowText(4), row);
     EXPECT_EQ(cellsIn(0x4F), Rect(4, 6, 1, 80));
     window(6, 1, 4, 80);
-    ui.auxA = 0x22;
+    PaintAttr(ui) = 0x22;
     PaintWindow(ui);
     EXPECT_TRUE(cellsIn(0x22).empty());
 }
@@ -290,7 +290,7 @@ TEST_F(Screen, SaveRegionExtentAndHeader) {
     for (const auto& c : cases) {
         window(c.top, c.left, c.bottom, c.right);
         ui.shadowSide = c.side;
-        ui.auxA = 7;
+        KeepRegion(ui) = 7;
         ui.saveHandle = 1234, ui.saveOffset = 99;
         int16_t h = SaveRegion(ui);
         ASSERT_GT(h, 0);
@@ -346,20 +346,20 @@ TEST_F(Screen, RestoreRegionPutsTheCellsBackAndReleasesOrKeepsTheBlock) {
     DrawBox(ui);
     ASSERT_NE(host.video, before);
 
-    ui.saveHandle = h, ui.auxA = 1, ui.auxB = 0;
+    ui.saveHandle = h, KeepRegion(ui) = 1, RestoreElsewhere(ui) = 0;
     EXPECT_EQ(RestoreRegion(ui), 0);
     EXPECT_EQ(host.video, before);
     EXPECT_NE(BlockBytes(static_cast<uint16_t>(h)), nullptr);
 
     // Moved: the 12 x 4 cells go to row 1, column 60.
-    ui.auxB = 1, ui.auxC = 1, ui.auxD = 60;
+    RestoreElsewhere(ui) = 1, RestoreTop(ui) = 1, RestoreLeft(ui) = 60;
     EXPECT_EQ(RestoreRegion(ui), 0);
     std::string top;
     for (int c = 10; c <= 21; ++c) top += static_cast<char>(before[((4 * 80) + c - 1) * 2]);
     EXPECT_EQ(host.text(1, 60, 12), top);
     EXPECT_EQ(host.attrAt(4, 71), before[((7 * 80) + 20) * 2 + 1]);
 
-    ui.auxB = 0, ui.auxA = 0;
+    RestoreElsewhere(ui) = 0, KeepRegion(ui) = 0;
     EXPECT_EQ(RestoreRegion(ui), 0);
     EXPECT_EQ(BlockBytes(static_cast<uint16_t>(h)), nullptr);
     host.video.assign(host.video.size(), 0);
@@ -378,7 +378,7 @@ TEST_F(Screen, RestoreRegionErrors) {
         int16_t row, col;
     } misplaced[] = {{5, 70}, {26, 1}, {0, 5}, {5, 0}, {-3, 5}};
     for (const auto& c : misplaced) {
-        ui.saveHandle = h, ui.auxA = 0, ui.auxB = 1, ui.auxC = c.row, ui.auxD = c.col;
+        ui.saveHandle = h, KeepRegion(ui) = 0, RestoreElsewhere(ui) = 1, RestoreTop(ui) = c.row, RestoreLeft(ui) = c.col;
         EXPECT_EQ(RestoreRegion(ui), -1);
         EXPECT_EQ(LastError(), -2);
         EXPECT_NE(BlockBytes(static_cast<uint16_t>(h)), nullptr);
@@ -387,7 +387,7 @@ TEST_F(Screen, RestoreRegionErrors) {
 
     uint16_t other = ObtainBlock(4);   // a block without the mark
     for (int16_t handle : {static_cast<int16_t>(other), int16_t{0}, int16_t{-1}, static_cast<int16_t>(h + 100)}) {
-        ui.saveHandle = handle, ui.auxB = 0;
+        ui.saveHandle = handle, RestoreElsewhere(ui) = 0;
         EXPECT_EQ(RestoreRegion(ui), -1);
         EXPECT_EQ(LastError(), -1);
     }
@@ -408,7 +408,7 @@ TEST_F(Screen, ARegionWithAForgedHeaderIsRefused) {
     std::vector<uint8_t>& b = *BlockBytes(h);
     b = {0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0, 10, 0, 0, 0, 50, 0};
     b.resize(64);   // the header claims 11 x 51 cells in a 64-byte block
-    ui.saveHandle = static_cast<int16_t>(h), ui.saveOffset = 0, ui.auxB = 0;
+    ui.saveHandle = static_cast<int16_t>(h), ui.saveOffset = 0, RestoreElsewhere(ui) = 0;
     EXPECT_EQ(RestoreRegion(ui), -1);
     EXPECT_EQ(LastError(), -1);
 }

@@ -6,6 +6,7 @@
 #include "platform/pc_keys.h"
 #include "tests/support/test_platform.h"
 #include "services/library_state.h"
+#include "services/keyboard_mouse.h"
 #include "services/sound_timer.h"
 #include "widgets/bar_menu.h"
 #include "widgets/display_setup.h"
@@ -309,7 +310,7 @@ TEST_F(Menu, ManyMenusHoldNoBlocks) {
         ASSERT_EQ(ui.chosenItem, 2) << i;
     }
     EXPECT_EQ(blocksHeld(), 0);
-    EXPECT_EQ(ui.auxA, 1);
+    EXPECT_EQ(FirstHitRect(ui), 1);
 }
 
 TEST_F(Menu, NoItemsChoosesNothing) {

@@ -9,6 +9,7 @@
 #include "services/keyboard_mouse.h"
 #include "services/library_state.h"
 #include "services/sound_timer.h"
+#include "services/text_screen.h"
 #include "widgets/ui_block.h"
 #include "tests/support/test_machine.h"
 #include "widgets/display_setup.h"
@@ -251,7 +252,7 @@ TEST_F(PickListTest, EscRestoresTheScreenExactly) {
     EXPECT_EQ(host.pointerShown, pointer);
     EXPECT_EQ(ui.listChecksum, 0);
     EXPECT_TRUE(Library().blocks.empty());
-    EXPECT_EQ(ui.auxB, 0);
+    EXPECT_EQ(RestoreElsewhere(ui), 0);
 }
 
 TEST_F(PickListTest, MouseChoosesOnRelease) {
