@@ -101,28 +101,45 @@ void ForEachEndingSignal(F f) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
-void InstallSignals() {
+}  // namespace
+
+// The handlers first, then the stack they run on: a stack overflow can
+// only give the terminal back from a stack of its own.
+bool TerminalPlatform::installSignals(std::string& error) {
+    auto failed = [&](const char* what, int err) {
+        error = std::string("cannot take the terminal over (") + what + ": " + std::strerror(err) + ")";
+        return false;
+    };
     stack_t st{};
     st.ss_sp = gSignalStack;
     st.ss_size = sizeof gSignalStack;
-    sigaltstack(&st, nullptr);
+    if (int err = fault(TerminalCall::SignalStack); err != 0) return failed("sigaltstack", err);
+    if (sigaltstack(&st, nullptr) != 0) return failed("sigaltstack", errno);
 
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     ForEachEndingSignal([&](int sig) { sigaddset(&sa.sa_mask, sig); });
     sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = OnEndingSignal;
-    ForEachEndingSignal([&](int sig) { sigaction(sig, &sa, nullptr); });
+    int err = fault(TerminalCall::Signals);
+    ForEachEndingSignal([&](int sig) {
+        if (err == 0 && sigaction(sig, &sa, nullptr) != 0) err = errno;
+    });
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK | SA_RESTART;
     sa.sa_handler = OnResize;
-    sigaction(SIGWINCH, &sa, nullptr);
+    if (err == 0 && sigaction(SIGWINCH, &sa, nullptr) != 0) err = errno;
     sa.sa_handler = OnContinue;
-    sigaction(SIGCONT, &sa, nullptr);
+    if (err == 0 && sigaction(SIGCONT, &sa, nullptr) != 0) err = errno;
     sa.sa_handler = SIG_IGN;
     sa.sa_flags = 0;
-    for (int sig : kIgnoredSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : kIgnoredSignals)
+        if (err == 0 && sigaction(sig, &sa, nullptr) != 0) err = errno;
+    if (err != 0) return failed("sigaction", err);
+    return true;
 }
+
+namespace {
 
 // A terminfo string, or empty when the terminal has none.
 // Padding marks ($<5>) are left out: they are delays for tputs to make, not
@@ -197,9 +214,11 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
                                                          const fs::path& startDir,
                                                          std::string& error,
-                                                         std::unique_ptr<FatImage> image) {
+                                                         std::unique_ptr<FatImage> image,
+                                                         TerminalFaultHook faults) {
     std::unique_ptr<TerminalPlatform> p(new TerminalPlatform(root, startDir, std::move(image)));
-    if (!p->start(error)) return nullptr;
+    p->faults_ = std::move(faults);
+    if (!p->start(error)) return nullptr;   // the destructor gives the terminal back
     return p;
 }
 
@@ -257,11 +276,18 @@ bool TerminalPlatform::start(std::string& error) {
         return false;
     }
     out_ = fdopen(fd_, "w");
-    int inFd = dup(fd_);
-    if (inFd >= 0) fcntl(inFd, F_SETFD, FD_CLOEXEC);
+    if (!out_) {
+        error = std::string("cannot open the terminal (") + std::strerror(errno) + ")";
+        return false;
+    }
+    int err = fault(TerminalCall::InputDescriptor);
+    const int inFd = err != 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (inFd < 0 && err == 0) err = errno;
     in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-    if (!out_ || !in_) {
-        error = "cannot open the terminal";
+    if (!in_) {
+        if (err == 0) err = errno;
+        if (inFd >= 0) close(inFd);
+        error = std::string("cannot open the terminal (") + std::strerror(err) + ")";
         return false;
     }
     use_tioctl(TRUE);
@@ -280,16 +306,7 @@ bool TerminalPlatform::start(std::string& error) {
     scrollok(stdscr, FALSE);
     typeahead(-1);
 
-    // Every byte as it comes: no flow control, no translation.
-    termios t{};
-    if (tcgetattr(fd_, &t) == 0) {
-        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(fd_, TCSANOW, &t);
-        gRestore.program = t;
-    }
+    if (!setRawMode(error)) return false;
     def_prog_mode();
 
     setUpColours();
@@ -304,11 +321,34 @@ bool TerminalPlatform::start(std::string& error) {
     mouseAvailable_ = !mouseOff && (!Capability("kmous").empty() || StartsWith(term, "xterm"));
 
     prepareReset();
-    InstallSignals();
+    if (!installSignals(error)) return false;
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
     if (askMargins_) writeTty(kAskMargins);
     checkSize();
+    return true;
+}
+
+// Every byte as it comes: no flow control, no translation, no echo. The
+// modes are read back, since the terminal may take only some of them.
+bool TerminalPlatform::setRawMode(std::string& error) {
+    termios t{};
+    int err = fault(TerminalCall::RawMode);
+    if (err == 0 && tcgetattr(fd_, &t) != 0) err = errno;
+    if (err == 0) {
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        termios now{};
+        if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &now) != 0) err = errno;
+        else if ((now.c_lflag & (ICANON | ISIG | ECHO)) != 0 || (now.c_iflag & (IXON | ICRNL)) != 0) err = EINVAL;
+    }
+    if (err != 0) {
+        error = std::string("cannot set the terminal's modes (") + std::strerror(err) + ")";
+        return false;
+    }
+    gRestore.program = t;
     return true;
 }
 
@@ -399,8 +439,9 @@ bool TerminalPlatform::takeContinued() {
 
 void TerminalPlatform::resumeAfterStop() {
     // Whatever ran while the program was stopped may have changed the modes
-    // and the screen: set them again and redraw everything.
-    tcsetattr(fd_, TCSANOW, &gRestore.program);
+    // and the screen: set them again and redraw everything. A terminal that
+    // no longer takes them is lost: the program ends as on a hang-up.
+    if (tcsetattr(fd_, TCSANOW, &gRestore.program) != 0) raise(SIGHUP);
     writeTty(Capability("smcup"));
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class ScreenPresenter;
 // has is never cut.
 std::vector<std::string> SizeRequest(int cols, int rows);
 
+// The start-up calls that take the terminal over, as the fault hook sees
+// them (tests): a non-zero errno from the hook fails that call with it.
+enum class TerminalCall { RawMode, InputDescriptor, SignalStack, Signals };
+using TerminalFaultHook = std::function<int(TerminalCall)>;
+
 class TerminalPlatform : public Platform {
 public:
     // Opens the controlling terminal (/dev/tty) and takes it over. Drive C:
@@ -33,11 +39,13 @@ public:
     static std::unique_ptr<TerminalPlatform> open(const std::filesystem::path& root,
                                                   const std::filesystem::path& startDir,
                                                   std::string& error);
-    // Drive C: is the FAT image `image`, and `root` names its file.
+    // Drive C: is the FAT image `image` (null: the folder), and `root` names
+    // its file. A failed start gives the terminal back as it was.
     static std::unique_ptr<TerminalPlatform> open(const std::filesystem::path& root,
                                                   const std::filesystem::path& startDir,
                                                   std::string& error,
-                                                  std::unique_ptr<FatImage> image);
+                                                  std::unique_ptr<FatImage> image,
+                                                  TerminalFaultHook faults = {});
     ~TerminalPlatform() override;
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -78,6 +86,7 @@ private:
 
     Drive drive_;
     std::filesystem::path startDir_;
+    TerminalFaultHook faults_;
     int fd_ = -1;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
@@ -116,6 +125,9 @@ private:
     double startTime_ = 0;
 
     bool start(std::string& error);
+    int fault(TerminalCall call) const { return faults_ ? faults_(call) : 0; }
+    bool setRawMode(std::string& error);
+    bool installSignals(std::string& error);
     void setUpColours();
     void setUpKeys();
     void setUpCursorShapes();
