@@ -25,6 +25,12 @@ bool KeyboardQueue::pop(KeyEvent& key) {
     return true;
 }
 
+bool KeyboardQueue::repeatsLast(const KeyEvent& key) const {
+    if (key.pasted || key.ch != 0 || keys_.empty()) return false;
+    const KeyEvent& last = keys_.back();
+    return !last.pasted && last.ch == 0 && last.scan == key.scan && last.shift == key.shift;
+}
+
 void KeyboardQueue::clear() {
     keys_.clear();
     typed_ = 0;

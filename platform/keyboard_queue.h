@@ -1,7 +1,8 @@
 // The BIOS keyboard buffer, shared by both platforms: it holds 16 typed keys
-// as the PC's does, and a key that finds it full is dropped (the platform
-// rings the bell), so a held key cannot queue up seconds of work. Keys of a
-// paste are kept whatever their number: a paste arrives whole.
+// as the PC's does, and a key pushed while it is full is dropped. The
+// terminal takes keys from the terminal only while there is room, so that
+// typed keys wait in the terminal's own buffer rather than being lost. Keys
+// of a paste are kept whatever their number: a paste arrives whole.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,12 @@ public:
     bool peek(KeyEvent& key) const;
     bool pop(KeyEvent& key);
     bool empty() const { return keys_.empty(); }
+    // Typed keys that can still be pushed.
+    size_t room() const { return kTypedKeys - typed_; }
+    // `key` is typed, has no character (a cursor, page, editing or function
+    // key, or one with Alt) and is the key waiting last, typed too: what a
+    // held key's repeat looks like.
+    bool repeatsLast(const KeyEvent& key) const;
 
     // Drops every waiting key (the Insert state stays).
     void clear();

@@ -282,6 +282,12 @@ bool KeyDecoder::next(InputEvent& event) {
     return true;
 }
 
+bool KeyDecoder::peek(InputEvent& event) const {
+    if (out_.empty()) return false;
+    event = out_.front();
+    return true;
+}
+
 bool KeyDecoder::takeModeReport(int& mode, int& value) {
     if (modeReports_.empty()) return false;
     std::tie(mode, value) = modeReports_.front();

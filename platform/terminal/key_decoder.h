@@ -71,8 +71,10 @@ public:
     // is dropped, a sequence being skipped ends, so does a paste).
     void expire();
 
-    // The next decoded event, in arrival order.
+    // The next decoded event, in arrival order; peek leaves it there.
     bool next(InputEvent& event);
+    bool peek(InputEvent& event) const;
+    bool hasEvent() const { return !out_.empty(); }
 
     // The next answer to a mode request (ESC [ ? mode ; value $ y), which
     // is no key.

@@ -503,33 +503,69 @@ void TerminalPlatform::take(const InputEvent& e) {
     }
 }
 
-bool TerminalPlatform::readInput() {
-    char buf[4096];
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    if (n <= 0) {
-        // The terminal is gone: end as a hang-up does.
-        raise(SIGHUP);
-        return false;
-    }
-    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
-    int mode = 0, value = 0;
-    while (decoder_.takeModeReport(mode, value))
-        if (mode == 69 && (value == 1 || value == 2)) presenter_->setLeftRightMargins(true);
-    escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
+// Typed keys are taken only as the keyboard buffer has room: a key for
+// which there is none stays decoded in the decoder, and nothing more is
+// read, so what follows waits in the terminal's buffer. The one exception
+// is a held key. Its repeats are keys without a character, each the same as
+// the last key waiting; one found while the buffer is full is dropped, so a
+// held key stops at most a buffer's keys after it is let go. Characters,
+// whether typed, typed ahead or sent by a program, are never dropped.
+bool TerminalPlatform::deliver() {
     bool any = false;
     InputEvent e;
-    while (decoder_.next(e)) {
-        take(e);
-        any = true;
+    while (decoder_.peek(e)) {
+        if (e.kind == InputEvent::Kind::Key && !e.key.pasted && keys_.room() == 0 && !tooSmall()) {
+            if (!keys_.repeatsLast(e.key)) break;
+            keyDropped_ = true;
+        } else {
+            take(e);
+            any = true;
+        }
+        decoder_.next(e);
+    }
+    return any;
+}
+
+bool TerminalPlatform::inputReadable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+bool TerminalPlatform::readInput() {
+    bool any = false;
+    // Each typed key is at least a byte: reading no more bytes than there
+    // is room for never decodes a key too many, short of a sequence begun
+    // earlier. With no room, a byte at a time: enough to find a repeat.
+    // A paste's keys take no room.
+    for (bool first = true; !decoder_.hasEvent(); first = false) {
+        if (!first && !inputReadable()) break;
+        char buf[4096];
+        const size_t budget = decoder_.inPaste() ? sizeof buf : std::clamp<size_t>(keys_.room(), 1, sizeof buf);
+        ssize_t n = read(fd_, buf, budget);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (n <= 0) {
+            // The terminal is gone: end as a hang-up does.
+            raise(SIGHUP);
+            break;
+        }
+        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        int mode = 0, value = 0;
+        while (decoder_.takeModeReport(mode, value))
+            if (mode == 69 && (value == 1 || value == 2)) presenter_->setLeftRightMargins(true);
+        escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
+        any = deliver() || any;
     }
     return any;
 }
 
 bool TerminalPlatform::waitInput(double seconds) {
+    // Keys decoded earlier go in first, as far as there is room now.
+    bool any = deliver();
+    const bool reading = !decoder_.hasEvent();
+    if (any) seconds = 0;
     const double t = now();
     double until = seconds < 0 ? -1 : t + seconds;
-    if (decoder_.waiting()) until = until < 0 ? escDeadline_ : std::min(until, escDeadline_);
+    if (decoder_.waiting() && reading) until = until < 0 ? escDeadline_ : std::min(until, escDeadline_);
     int ms = until < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, until - t) * 1000.0));
     // SIGWINCH and SIGCONT stay blocked until the wait itself, so a resize
     // or a resume that comes after the last look still ends the wait.
@@ -538,27 +574,25 @@ bool TerminalPlatform::waitInput(double seconds) {
     sigaddset(&wake, SIGWINCH);
     sigaddset(&wake, SIGCONT);
     sigprocmask(SIG_BLOCK, &wake, &old);
-    pollfd p{fd_, POLLIN, 0};
+    // While a key waits for room the terminal is not read: only a hang-up wakes.
+    pollfd p{fd_, static_cast<short>(reading ? POLLIN : 0), 0};
     int r = 0;
     if (!gResized && !gContinued) {
         timespec ts{ms / 1000, (ms % 1000) * 1000000L};
         r = ppoll(&p, 1, ms < 0 ? nullptr : &ts, &old);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    bool any = false;
     if (r > 0) {
-        if (p.revents & POLLIN) any = readInput();
+        if (p.revents & POLLIN) any = readInput() || any;
         else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) raise(SIGHUP);
     }
-    if (decoder_.waiting() && now() >= escDeadline_) {
+    // What is held back ends at its delay, unless more of it is still to be
+    // read (bytes left in the terminal while the buffer was full).
+    if (decoder_.waiting() && now() >= escDeadline_ && !decoder_.hasEvent() && !inputReadable()) {
         decoder_.expire();
-        InputEvent e;
-        while (decoder_.next(e)) {
-            take(e);
-            any = true;
-        }
+        any = deliver() || any;
     }
-    if (keyDropped_) {   // one bell for the keys of a burst that found the buffer full
+    if (keyDropped_) {   // one bell for the keys of a burst that were dropped
         keyDropped_ = false;
         writeTty("\a");
     }

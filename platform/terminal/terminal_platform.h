@@ -115,7 +115,7 @@ private:
     KeyDecoder decoder_;
     double escDeadline_ = 0;
     KeyboardQueue keys_;
-    bool keyDropped_ = false;      // a key found the buffer full: one bell is due
+    bool keyDropped_ = false;      // a key was dropped: one bell is due
     MouseTracker mouse_;
     bool mouseAvailable_ = false;
     int pressProbes_ = 0;          // idle waits after a press that still wake
@@ -150,7 +150,12 @@ private:
     bool waitInput(double seconds);
     double idleLimit();            // how long the idle wait may block; negative: no limit
     void noteTimedWait();
+    // Reads what the terminal has sent, as much as the keyboard buffer has
+    // room for (the rest stays in the terminal's buffer); whether any key
+    // or mouse event arrived.
     bool readInput();
+    bool deliver();               // decoded events into the buffer while it has room
+    bool inputReadable() const;   // the terminal has bytes not yet read
     void take(const InputEvent& e);
 
     void drainMouse();

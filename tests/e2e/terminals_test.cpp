@@ -116,8 +116,6 @@ TEST_P(OnTerminal, AddsAConfigurationAndQuits) {
             TmuxSession s(On(drive, GetParam(), env));
             ASSERT_TRUE(s.waitForRow(25, "Quit program")) << s.dump();
             EXPECT_NE(s.row(3).find("The purpose of BOOT-DECK"), std::string::npos) << s.dump();
-            // (A title of at most 16 characters: tmux sends them in one burst,
-            // and the keyboard buffer holds 16 keys.)
             ASSERT_NO_FATAL_FAILURE(e2e::AddByKeys(s, "ON THIS TERMINAL", 2));
             s.keys({"Escape"});
             EXPECT_EQ(s.waitForExit(), 0) << s.dump();

@@ -231,25 +231,8 @@ void TmuxSession::keys(std::initializer_list<std::string> names) {
     }
 }
 
-// The program keeps at most 16 typed keys waiting and drops the rest, as the
-// PC's keyboard buffer does; tmux sends a whole string at once. So the text
-// goes in pieces of a few characters, each once the last one has shown.
-void TmuxSession::type(const std::string& text) {
-    constexpr size_t kPiece = 8;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = at, chars = 0;
-        while (end < text.size() && chars < kPiece) {
-            ++end;
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-            ++chars;
-        }
-        const std::string piece = text.substr(at, end - at);
-        tmux({"send-keys", "-t", "e2e", "-l", piece});
-        if (end < text.size()) waitForText(piece, 3);
-        at = end;
-    }
-}
+// tmux sends the whole string at once, as a program that types would.
+void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "e2e", "-l", text}); }
 
 void TmuxSession::sendBytes(const std::string& bytes) {
     std::vector<std::string> args{"send-keys", "-t", "e2e", "-H"};

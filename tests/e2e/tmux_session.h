@@ -71,7 +71,7 @@ public:
     // one after the other. After "Escape" the harness waits a little, so the
     // program reads it as the Esc key and not as Alt with the next key.
     void keys(std::initializer_list<std::string> names);
-    void type(const std::string& text);            // literal text (UTF-8)
+    void type(const std::string& text);            // literal text (UTF-8), in one write
     void sendBytes(const std::string& bytes);      // raw bytes (send-keys -H)
     // A paste, as tmux pastes a buffer: in bracketed-paste marks when the
     // program asked for them, each LF turned into CR.
