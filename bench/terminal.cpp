@@ -1,7 +1,8 @@
 // BOOT-DECK beside nano and vim in pseudo-terminals of 80 x 25: idle
 // processor time and wake-ups, start-up, memory, bytes sent and latency per
 // key, a 1,000,000-character line, Quit. Every figure is the median of
-// several runs; each run starts the programs afresh on fresh files.
+// several runs; each run starts the programs afresh on fresh files. The
+// editing rows come on a uniform text and on a varied one.
 //
 //   bench_terminal [--runs N] [--idle S] [--boot-deck PATH] [--log DIR] [--only NAME] [--part NAME]
 //                  [--no-margins]
@@ -46,7 +47,7 @@ struct Options {
     std::string bootDeck = BOOTDECK_BINARY;
     std::string log;      // folder for the raw output of every session
     std::string only;     // one program only
-    std::string part;     // one part only: editing, long-line, widgets, idle
+    std::string part;     // one part only: editing, wide-line, long-line, widgets, idle
     bool margins = true;  // answer the request for left and right margins as xterm does
 };
 Options gOpt;
@@ -293,6 +294,49 @@ std::string BatchText() {
     return s;
 }
 
+// 150 lines as real start-up batch files have them: lengths from none to
+// well past the view, some wider than 80 columns. Lines 1-5 are
+// BatchText()'s (line 5: 25 characters); line 7 is 118 characters wide.
+std::string VariedText() {
+    const char* head[] = {"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS;C:\\WINDOWS;C:\\UTIL", "SET TEMP=C:\\TEMP",
+                          "SET BLASTER=A220 I5 D1 T6", "",
+                          "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\WINDOWS\\COMMAND;C:\\UTIL;C:\\TOOLS\\BIN;C:\\GAMES\\"
+                          "LAUNCH;C:\\NET\\CLIENT;C:\\LANG\\BC45\\BIN;C:\\NC"};
+    const char* pool[] = {
+        "LH C:\\DOS\\MOUSE.COM /Y",
+        "REM ---------------------------------------------------------------",
+        "",
+        "IF EXIST C:\\CONFIGS\\GAME%03d.BAT CALL C:\\CONFIGS\\GAME%03d.BAT /NOSOUND /NOEMS /FAST /PORT=220 /IRQ=5 /DMA=1",
+        "ECHO.",
+        "C:\\WINDOWS\\SMARTDRV.EXE /X 2048 %d",
+        "SET SOUND=C:\\SB16",
+        "LOADHIGH /L:1,45456 C:\\DRIVERS\\CDROM%02d.SYS /D:MSCD001 /M:15 /E",
+        "IF ERRORLEVEL %d GOTO MENU%d",
+        ":MENU%d",
+        "C:\\SB16\\DIAGNOSE /S /W=C:\\WINDOWS",
+        "REM %d: the network client, loaded only when the card answers on its port; see NET.TXT for the settings",
+        "GOTO END",
+        "MODE CON CODEPAGE PREPARE=((850) C:\\DOS\\EGA.CPI)",
+        "DOSKEY /INSERT /BUFSIZE=%d",
+        "SET NU=C:\\NU",
+        "C:\\NET\\NET START /LIST /YES /WORKGROUP:HOME%d /USERNAME:PLAYER /DOMAIN:NONE /SAVEPW:NO /LOG",
+        "KEYB UK,,C:\\DOS\\KEYBOARD.SYS",
+    };
+    std::string s;
+    for (const char* h : head) s += std::string(h) + "\r\n";
+    constexpr size_t kPool = sizeof pool / sizeof pool[0];
+    uint32_t pick = 2463534242u;   // no period: a page of it is never found again further down
+    for (int i = 8; i <= 150; ++i) {
+        pick ^= pick << 13;
+        pick ^= pick >> 17;
+        pick ^= pick << 5;
+        char line[160];
+        std::snprintf(line, sizeof line, pool[pick % kPool], i, i);
+        s += std::string(line) + "\r\n";
+    }
+    return s;
+}
+
 std::string LongLineText() {
     std::string line(1000000, 'x');
     for (size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('a' + (i / 7) % 26);
@@ -404,34 +448,44 @@ const char* const kRowRight = "bytes per Right inside the view";
 const char* const kRowDown = "bytes per Down while the view scrolls";
 const char* const kRowMenu = "bytes per menu move";
 const char* const kRowPick = "bytes per pick-list move";
+const char* const kRowPgDn = "bytes per PgDn";
+const char* const kRowWide = "bytes per typed key at the end of a line wider than the view";
 
-// One run of the editing rows for one program.
-void EditingRun(Prog p) {
+// One run of the editing rows for one program, on the uniform text or the
+// varied one (its rows are named so; start-up, memory and Quit come from the
+// uniform run alone).
+void EditingRun(Prog p, bool varied) {
     TempFolder dir;
-    auto t = Start(p, dir, BatchText());
+    auto t = Start(p, dir, varied ? VariedText() : BatchText());
+    const std::string tag = varied ? ", varied text" : "";
+    const std::string label = varied ? "varied-" : "";
     double last = 0;
     t->settle(0.2, 3.0, &last);
-    gResults.add("start-up to the first complete screen, ms", p, (last - t->started()) * 1000);
-    gResults.add("resident memory after start, KiB", p, static_cast<double>(t->statusField("VmRSS")));
+    if (!varied) {
+        gResults.add("start-up to the first complete screen, ms", p, (last - t->started()) * 1000);
+        gResults.add("resident memory after start, KiB", p, static_cast<double>(t->statusField("VmRSS")));
+    }
     if (p == Prog::BootDeck) BootDeckIntoEditor(*t);
     ToShortLine(p, *t);
 
     KeyFigures right, type, down, pgdn;
-    t->snapshot("editing-start");
+    t->snapshot(label + "editing-start");
     Measure(*t, "Right", 12, right);   // to the middle of the 25-character line
     EnterInsertMode(p, *t);
     for (const char* c = kTyped; *c; ++c) type.add(t->press(std::string(1, *c)));
-    t->snapshot("editing-typed");
+    t->snapshot(label + "editing-typed");
     if (p == Prog::Vim) t->keys({"Esc"}, 1.2);
     t->repeat("Down", 30);              // the cursor is on the last row now
-    t->snapshot("editing-bottom");
+    t->snapshot(label + "editing-bottom");
     Measure(*t, "Down", 30, down);
+    t->snapshot(label + "editing-scrolled");
     Measure(*t, "PgDn", 3, pgdn);
-    t->snapshot("editing-end");
-    gResults.add(kRowType, p, Median(type.bytes));
-    gResults.add(kRowRight, p, Median(right.bytes));
-    gResults.add(kRowDown, p, Median(down.bytes));
-    gResults.add("bytes per PgDn", p, Median(pgdn.bytes));
+    t->snapshot(label + "editing-end");
+    gResults.add(kRowType + tag, p, Median(type.bytes));
+    gResults.add(kRowRight + tag, p, Median(right.bytes));
+    gResults.add(kRowDown + tag, p, Median(down.bytes));
+    gResults.add(kRowPgDn + tag, p, Median(pgdn.bytes));
+    if (varied) return;
     gResults.add("latency, typed key to its last byte, ms", p, Median(type.latency) * 1000);
     gResults.add("latency, Down that scrolls, ms", p, Median(down.latency) * 1000);
     gResults.add("peak resident memory, KiB", p, static_cast<double>(t->statusField("VmHWM")));
@@ -461,6 +515,26 @@ void EditingRun(Prog p) {
     if (auto end = t->waitExit(3.0)) gResults.add("Quit, key to the ended program, ms", p, (*end - t0) * 1000);
 }
 
+// Typing at the end of the varied text's line 7 (118 characters): the view
+// shifts a column a key.
+void WideLineRun(Prog p) {
+    TempFolder dir;
+    auto t = Start(p, dir, VariedText());
+    t->settle(0.2, 3.0);
+    if (p == Prog::BootDeck) BootDeckIntoEditor(*t);
+    t->repeat("Down", p == Prog::BootDeck ? 8 : 6);
+    KeyFigures type;
+    if (p == Prog::Vim) {
+        t->keys({"A"});
+    } else {
+        t->keys({"End"});
+        EnterInsertMode(p, *t);
+    }
+    for (const char* c = kTyped; *c; ++c) type.add(t->press(std::string(1, *c)));
+    t->snapshot("wide-line");
+    gResults.add(kRowWide + std::string(", varied text"), p, Median(type.bytes));
+}
+
 void LongLineRun(Prog p) {
     TempFolder dir;
     auto t = Start(p, dir, LongLineText());
@@ -474,6 +548,7 @@ void LongLineRun(Prog p) {
     EnterInsertMode(p, *t);
     for (const char* c = kTyped; *c; ++c) type.add(t->press(std::string(1, *c)));
     t->snapshot("long-line");
+    gResults.add(kRowWide + std::string(", the 1,000,000-character line"), p, Median(type.bytes));
     gResults.add("1,000,000-character line: typed key, ms", p, Median(type.latency) * 1000);
     gResults.add("1,000,000-character line: typed key, worst processor ms", p, type.maxCpu() * 1000);
     gResults.add("1,000,000-character line: End, ms", p, Median(end.latency) * 1000);
@@ -561,7 +636,7 @@ void IdleRun() {
 
 void PrintTable() {
     const char* progs[] = {"nano", "vim", "boot-deck"};
-    std::printf("%-58s %9s %9s %9s %7s  %s\n", "measure (median of runs)", "nano", "vim", "boot-deck",
+    std::printf("%-80s %9s %9s %9s %7s  %s\n", "measure (median of runs)", "nano", "vim", "boot-deck",
                 "ratio", "serial budget");
     for (const auto& row : gResults.order) {
         const auto& byProg = gResults.values[row];
@@ -570,7 +645,7 @@ void PrintTable() {
             auto it = byProg.find(progs[i]);
             v[i] = it == byProg.end() ? NAN : Median(it->second);
         }
-        std::printf("%-58s", row.c_str());
+        std::printf("%-80s", row.c_str());
         for (double x : v) {
             if (std::isnan(x)) std::printf(" %9s", "-");
             else std::printf(" %9.*f", x >= 100 || x == std::floor(x) ? 0 : x >= 10 ? 1 : 2, x);
@@ -578,7 +653,8 @@ void PrintTable() {
         const double best = std::fmin(v[0], v[1]);
         if (!std::isnan(best) && !std::isnan(v[2]) && best > 0) std::printf(" %7.2f", v[2] / best);
         else std::printf(" %7s", "-");
-        if (row == kRowType || row == kRowRight || row == kRowDown || row == kRowMenu || row == kRowPick)
+        if (row.starts_with(kRowType) || row.starts_with(kRowRight) || row.starts_with(kRowDown) ||
+            row.starts_with(kRowWide) || row == kRowMenu || row == kRowPick)
             std::printf("  %s (<= 96)", v[2] <= 96 ? "met" : "NOT MET");
         std::printf("\n");
     }
@@ -620,7 +696,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, gOpt.runs);
         auto part = [](const char* name) { return gOpt.part.empty() || gOpt.part == name; };
         if (part("editing"))
-            for (Prog p : progs) EditingRun(p);
+            for (bool varied : {false, true})
+                for (Prog p : progs) EditingRun(p, varied);
+        if (part("wide-line"))
+            for (Prog p : progs) WideLineRun(p);
         if (part("long-line"))
             for (Prog p : progs) LongLineRun(p);
         if (part("widgets") && (gOpt.only.empty() || gOpt.only == "boot-deck")) WidgetRun();
