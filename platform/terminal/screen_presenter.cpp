@@ -28,6 +28,7 @@ namespace {
 constexpr int kMiddleFrom = 8, kMiddleTo = 72;   // columns every scrolled block must span
 constexpr int kRepeatMax = 4;                    // single-step moves repeated at most this often
 constexpr int kRewriteMax = 8;                   // cells rewritten at most in place of a move
+constexpr size_t kOrderMax = 64;                 // runs put in the cheapest order, at most; more go row by row
 
 // The parameters of a string that is one CSI ... m sequence; empty if it is not one.
 std::string SgrParams(const std::string& s) {
@@ -190,6 +191,10 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
         out += caps_.sgr0;
         out += caps_.clear;
         if (usesAlternate_) out += caps_.enacs;
+        // Without automatic margins the last column is drawn like any other
+        // and leaves the cursor where it is known.
+        st_.wrapOff = caps_.autoMargins && !caps_.rmam.empty() && !caps_.smam.empty();
+        if (st_.wrapOff) out += caps_.rmam;
         st_.cells.assign(static_cast<size_t>(kRows * kCols), erasedCell(-1));
         st_.row = st_.col = -1;
         st_.pending = false;
@@ -212,8 +217,7 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
             n += !same(s, i) && !(drawnOnly && wantErased_[static_cast<size_t>(i)] != kNever);
         return n;
     };
-    State best;
-    std::string bestOut;
+    const Scroll* chosen = nullptr;
     int fewest = -1;
     for (const Scroll& sc : scrolls) {
         State s = st_;
@@ -222,11 +226,32 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
         const int n = left(s, false);
         if (fewest < 0 || n < fewest) {
             fewest = n;
+            chosen = &sc;
+        }
+    }
+    // The rows the scroll leaves alone may be drawn before it or after it.
+    State best;
+    std::string bestOut;
+    for (bool outsideFirst : {false, true}) {
+        State s = st_;
+        std::string o;
+        if (outsideFirst) {
+            std::array<bool, kRows> outside{};
+            bool any = false;
+            for (int r = 0; r < kRows; ++r) {
+                outside[static_cast<size_t>(r)] = r < chosen->top || r > chosen->bottom;
+                for (int c = 0; c < kCols && outside[static_cast<size_t>(r)] && !any; ++c) any = !same(s, r * kCols + c);
+            }
+            if (!any) break;
+            encode(s, o, &outside);
+        }
+        applyScroll(s, *chosen, o);
+        encode(s, o);
+        if (!outsideFirst || o.size() < bestOut.size()) {
             best = std::move(s);
             bestOut = std::move(o);
         }
     }
-    encode(best, bestOut);
     if (bestOut.size() >= static_cast<size_t>(left(st_, true))) {
         State plain = st_;
         std::string o;
@@ -248,16 +273,63 @@ void ScreenPresenter::releaseRegion(std::string& out) {
     st_.marginMode = false;
     if (!(st_.regionKnown && st_.top == 0 && st_.bottom == termRows_ - 1) && caps_.csr)
         setRegion(st_, 0, termRows_ - 1, out);
+    if (st_.wrapOff) out += caps_.smam;
+    st_.wrapOff = false;
 }
 
-void ScreenPresenter::encode(State& s, std::string& out) const {
-    for (int r = 0; r < kRows; ++r) encodeRow(s, r, out);
+void ScreenPresenter::encode(State& s, std::string& out, const std::array<bool, kRows>* rows) const {
+    // The runs of cells that differ, drawn in turn from the one the cursor
+    // and the current style reach most cheaply (a tie: the first in reading
+    // order); many of them go row by row.
+    struct Run {
+        int r, from, to;
+    };
+    std::vector<Run> runs;
+    for (int r = 0; r < kRows; ++r) {
+        if (rows && !(*rows)[static_cast<size_t>(r)]) continue;
+        for (int c = 0; c < kCols;) {
+            if (same(s, r * kCols + c)) {
+                ++c;
+                continue;
+            }
+            const int from = c;
+            while (c < kCols && !same(s, r * kCols + c)) ++c;
+            runs.push_back({r, from, c - 1});
+        }
+    }
+    if (runs.size() > kOrderMax) {
+        for (const Run& run : runs) encodeRow(s, run.r, run.from, run.to, out);
+        return;
+    }
+    std::vector<bool> done(runs.size());
+    for (;;) {
+        size_t pick = runs.size(), cheapest = SIZE_MAX;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (done[i]) continue;
+            const Run& run = runs[i];
+            int c = run.from;
+            while (c <= run.to && same(s, run.r * kCols + c)) ++c;
+            if (c > run.to) {
+                done[i] = true;
+                continue;
+            }
+            const uint32_t w = want_[static_cast<size_t>(run.r * kCols + c)];
+            const size_t cost = motion(s, run.r, c, nullptr).size() + styleString(s, styles_[(w >> 8) & 0xFFFF], nullptr).size();
+            if (cost < cheapest) {
+                cheapest = cost;
+                pick = i;
+            }
+        }
+        if (pick == runs.size()) return;
+        encodeRow(s, runs[pick].r, runs[pick].from, runs[pick].to, out);
+        done[pick] = true;
+    }
 }
 
-void ScreenPresenter::encodeRow(State& s, int r, std::string& out) const {
+void ScreenPresenter::encodeRow(State& s, int r, int from, int to, std::string& out) const {
     const int base = r * kCols;
-    int c = 0;
-    while (c < kCols) {
+    int c = from;
+    while (c <= to) {
         if (same(s, base + c)) {
             ++c;
             continue;
@@ -296,7 +368,7 @@ void ScreenPresenter::encodeRow(State& s, int r, std::string& out) const {
         }
         // A terminal that wraps at once scrolls its region from the region's
         // last cell: without a way to stop wrapping, the region goes first.
-        if (c == termCols_ - 1 && caps_.autoMargins && !caps_.wrapGlitch && caps_.rmam.empty() &&
+        if (c == termCols_ - 1 && wraps(s) && !caps_.wrapGlitch && caps_.rmam.empty() &&
             r == s.bottom && r != termRows_ - 1 && caps_.csr)
             setRegion(s, 0, termRows_ - 1, out);
         moveTo(s, r, c, out);
@@ -313,7 +385,7 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const 
     const bool regionFull = s.regionKnown && s.top == 0 && s.bottom == termRows_ - 1;
     // A terminal that wraps at once would scroll on the last column of the
     // bottom row: drawn there only with wrapping off.
-    const bool guard = lastCol && caps_.autoMargins && !caps_.wrapGlitch &&
+    const bool guard = lastCol && wraps(s) && !caps_.wrapGlitch &&
                        (r == termRows_ - 1 || (!regionFull && r == s.bottom));
     if (guard && (caps_.rmam.empty() || caps_.smam.empty())) return;
     setStyle(s, styles_[(w >> 8) & 0xFFFF], out);
@@ -332,7 +404,7 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const 
         s.row = s.col = -1;
     } else if (c + 1 < termCols_) {
         s.col = c + 1;
-    } else if (!caps_.autoMargins) {
+    } else if (!wraps(s)) {
         s.col = c;
     } else if (caps_.wrapGlitch) {
         s.col = c;
@@ -371,10 +443,28 @@ void ScreenPresenter::moveTo(State& s, int r, int c, std::string& out) const {
         plain.bold = plain.blink = plain.underline = plain.reverse = false;
         setStyle(s, plain, out);
     }
+    bool rewrite = false;
+    out += motion(s, r, c, &rewrite);
+    if (rewrite)
+        for (int x = s.col; x < c; ++x) s.cells[static_cast<size_t>(r * kCols + x)] = want_[static_cast<size_t>(r * kCols + x)];
+    s.row = r;
+    s.col = c;
+    s.pending = false;
+}
+
+std::string ScreenPresenter::motion(const State& s, int r, int c, bool* rewrite) const {
+    if (rewrite) *rewrite = false;
+    if (s.row == r && s.col == c && !s.pending) return {};
     std::string best = caps_.cup(r, c);
     bool have = true;
+    // A line feed from `row` that moves down a row and scrolls nothing.
+    const bool lineFeed = caps_.ind == "\n" && s.regionKnown && s.row >= 0 && s.row != s.bottom && s.row < termRows_ - 1;
+    // The start of the next row: carriage return, line feed.
+    if (lineFeed && r == s.row + 1 && !caps_.cr.empty() && !s.insideMargins) {
+        const std::optional<std::string> h = horizontal(0, c, false);
+        if (h) Keep(best, have, caps_.cr + "\n" + *h);
+    }
     if (s.row >= 0 && s.col >= 0 && !s.pending) {
-        const bool regionFull = s.regionKnown && s.top == 0 && s.bottom == termRows_ - 1;
         const std::optional<std::string> h = horizontal(s.col, c, s.insideMargins);
         if (s.row == r) {
             if (h) Keep(best, have, *h);
@@ -392,19 +482,20 @@ void ScreenPresenter::moveTo(State& s, int r, int c, std::string& out) const {
                     if (ok) w += glyphs_.bytes[g];
                 }
                 if (ok && w.size() < best.size()) {
-                    for (int x = s.col; x < c; ++x)
-                        s.cells[static_cast<size_t>(r * kCols + x)] = want_[static_cast<size_t>(r * kCols + x)];
+                    if (rewrite) *rewrite = true;
                     best = std::move(w);
                 }
             }
         } else if (h) {
-            // Relative moves stop at a scroll region's edges.
+            // Relative moves stop at the scroll region's edge the cursor is within.
             const int n = std::abs(r - s.row);
-            if (regionFull && r < s.row) {
+            if (s.regionKnown && r < s.row && r >= (s.row >= s.top ? s.top : 0)) {
                 if (caps_.cuu) Keep(best, have, caps_.cuu(n) + *h);
                 if (!caps_.cuu1.empty() && n <= kRepeatMax) Keep(best, have, Repeat(caps_.cuu1, n) + *h);
-            } else if (regionFull && caps_.cud) {
-                Keep(best, have, caps_.cud(n) + *h);
+                if (n == 1 && !caps_.ri.empty() && s.row != s.top && s.row > 0) Keep(best, have, caps_.ri + *h);
+            } else if (s.regionKnown && r > s.row && r <= (s.row <= s.bottom ? s.bottom : termRows_ - 1)) {
+                if (caps_.cud) Keep(best, have, caps_.cud(n) + *h);
+                if (n == 1 && lineFeed) Keep(best, have, "\n" + *h);
             }
             if (caps_.vpa) Keep(best, have, caps_.vpa(r) + *h);
         }
@@ -417,21 +508,20 @@ void ScreenPresenter::moveTo(State& s, int r, int c, std::string& out) const {
             if (h) Keep(best, have, v + caps_.cr + *h);
         }
     }
-    out += best;
-    s.row = r;
-    s.col = c;
-    s.pending = false;
+    return best;
 }
 
-void ScreenPresenter::setStyle(State& s, const PresenterStyle& want, std::string& out) const {
-    if (s.sgr.known && s.sgr.style == want) return;
+std::string ScreenPresenter::styleString(const State& s, const PresenterStyle& want, bool* reset) const {
+    if (reset) *reset = false;
+    if (s.sgr.known && s.sgr.style == want) return {};
     const PresenterStyle& cur = s.sgr.style;
-    const bool reset = !s.sgr.known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
+    const bool fresh = !s.sgr.known || (cur.bold && !want.bold) || (cur.blink && !want.blink) ||
                        (cur.underline && !want.underline) || (cur.reverse && !want.reverse) ||
                        (cur.fg >= 0 && want.fg < 0) || (cur.bg >= 0 && want.bg < 0);
-    const PresenterStyle from = reset ? PresenterStyle{} : cur;
+    const PresenterStyle from = fresh ? PresenterStyle{} : cur;
+    std::string out;
     if (ansiSgr_) {
-        std::string p = reset ? "0" : "";
+        std::string p = fresh ? "0" : "";
         auto add = [&](const std::string& x) {
             if (x.empty()) return;
             if (!p.empty()) p += ';';
@@ -446,9 +536,9 @@ void ScreenPresenter::setStyle(State& s, const PresenterStyle& want, std::string
         if (p == "0") out += "\x1b[m";
         else if (!p.empty()) out += "\x1b[" + p + "m";
     } else {
-        if (reset) {
+        if (fresh) {
             out += caps_.sgr0;
-            s.alternate = -1;
+            if (reset) *reset = true;
         }
         if (want.bold && !from.bold) out += caps_.bold;
         if (want.blink && !from.blink) out += caps_.blink;
@@ -457,6 +547,14 @@ void ScreenPresenter::setStyle(State& s, const PresenterStyle& want, std::string
         if (want.fg >= 0 && want.fg != from.fg && caps_.setaf) out += caps_.setaf(want.fg);
         if (want.bg >= 0 && want.bg != from.bg && caps_.setab) out += caps_.setab(want.bg);
     }
+    return out;
+}
+
+void ScreenPresenter::setStyle(State& s, const PresenterStyle& want, std::string& out) const {
+    if (s.sgr.known && s.sgr.style == want) return;
+    bool reset = false;
+    out += styleString(s, want, &reset);
+    if (reset) s.alternate = -1;   // sgr0 may end the line-drawing set
     s.sgr = {want, true};
 }
 
@@ -648,7 +746,7 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
         // right margin's column leaves the wrap pending there (or wraps):
         // the cursor is placed afresh after it.
         s.insideMargins = true;
-        const int last = caps_.wrapGlitch ? std::min(right, kCols - 1) : std::min(right, kCols - 1) - 1;
+        const int last = caps_.wrapGlitch || !wraps(s) ? std::min(right, kCols - 1) : std::min(right, kCols - 1) - 1;
         for (int r = firstNew; r < firstNew + k; ++r) {
             for (int x = left; x <= last; ++x) {
                 if (same(s, r * kCols + x)) continue;

@@ -95,6 +95,7 @@ private:
         bool regionKnown = true;
         bool marginMode = false;       // mode 69 set
         bool insideMargins = false;    // left and right margins set, the cursor within them
+        bool wrapOff = false;          // automatic margins switched off by us
     };
     struct Scroll {
         int top = 0, bottom = 0, left = 0, right = 0, shift = 0;   // shift > 0: rows move up
@@ -121,11 +122,17 @@ private:
     bool same(const State& s, int i) const;
     static uint32_t erasedCell(int bg) { return kErased | static_cast<uint32_t>(bg + 1); }
 
-    void encode(State& s, std::string& out) const;
-    void encodeRow(State& s, int r, std::string& out) const;
+    bool wraps(const State& s) const { return caps_.autoMargins && !s.wrapOff; }
+    // Draws the cells that differ in the rows `rows` selects (all: null).
+    void encode(State& s, std::string& out, const std::array<bool, kRows>* rows = nullptr) const;
+    void encodeRow(State& s, int r, int from, int to, std::string& out) const;
     void writeCell(State& s, int r, int c, std::string& out) const;
     void moveTo(State& s, int r, int c, std::string& out) const;
+    // The cheapest way from the cursor to row, col; `rewrite`: by writing
+    // the cells in between again.
+    std::string motion(const State& s, int r, int c, bool* rewrite) const;
     std::optional<std::string> horizontal(int from, int to, bool insideMargins) const;   // none: no way
+    std::string styleString(const State& s, const PresenterStyle& want, bool* reset) const;
     void setStyle(State& s, const PresenterStyle& want, std::string& out) const;
     void setRegion(State& s, int top, int bottom, std::string& out) const;
 

@@ -408,6 +408,7 @@ void TerminalPlatform::prepareReset() {
     // The whole screen as the scroll region, margins off: a scroll may be under way.
     if (Capability("csr").starts_with("\x1b[")) reset += "\x1b[r";
     if (askMargins_) reset += kMarginsOff;
+    reset += Capability("smam");   // the presenter draws with automatic margins off
     reset += Capability("cnorm");
     reset += Capability("sgr0");
     reset += Capability("rmcup");

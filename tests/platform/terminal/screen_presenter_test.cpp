@@ -496,14 +496,15 @@ TEST(ScreenPresenter, RandomFrames) {
 
 TEST(ScreenPresenter, AScrolledLineCostsLittle) {
     // Lines down in the editor: the new line, the status and the cursor;
-    // with margins the frame and the scroll bar stay where they are.
+    // with margins the frame and the scroll bar stay where they are, without
+    // them only their cells that differ after the scroll are drawn again.
     std::vector<Frame> frames;
     for (int first = 0; first < 6; ++first) frames.push_back(Editor(first, 5));
     std::vector<size_t> withMargins, without;
     Replay(kFlavours[0], frames, &withMargins);
     Replay(kFlavours[2], frames, &without);
     EXPECT_LT(withMargins.back(), 96u);
-    EXPECT_LT(without.back(), 150u);
+    EXPECT_LT(without.back(), 110u);
     EXPECT_LT(withMargins.back(), without.back());
 }
 

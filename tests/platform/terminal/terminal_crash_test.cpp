@@ -87,11 +87,11 @@ TEST(TerminalCrash, AStackOverflowStillRestoresTheTerminal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-    // After the drawing: mouse reporting off, cursor shown, main screen back.
+    // After the drawing: mouse reporting off, wrapping on, cursor shown, main screen back.
     const size_t drawn = out.rfind("\x1b[?1000h");
     ASSERT_NE(drawn, std::string::npos) << "mouse reporting was never on";
     const std::string after = out.substr(drawn);
-    for (const char* reset : {"\x1b[?1000l", "\x1b[?25h", "\x1b[?1049l"})
+    for (const char* reset : {"\x1b[?1000l", "\x1b[?7h", "\x1b[?25h", "\x1b[?1049l"})
         EXPECT_NE(after.find(reset), std::string::npos) << "missing reset " << reset + 1;
     termios t{};
     ASSERT_EQ(tcgetattr(master, &t), 0);
