@@ -46,6 +46,8 @@ const char* const kUsageText =
     "                    or a FAT disk image file (IMAGE@N: its partition N)\n"
     "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
     "  BOOTDECK_MOUSE    'off': no mouse\n"
+    "  BOOTDECK_IGNORE_OPEN  set (not 0): write to a disk image that another\n"
+    "                    program has open (refused otherwise)\n"
     "  NO_COLOR          set and not empty: monochrome display\n"
     "\n"
     "Exit status: 0 done (full screen: quit), 1 refused or a file could not be\n"

@@ -64,7 +64,10 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
     if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
     std::string error;
     DriveChoice choice;
-    choice.image = FatImage::open(name.file, where, error, shared);
+    // Set: write to an image that other programs have open all the same.
+    const char* ignoreOpen = std::getenv("BOOTDECK_IGNORE_OPEN");
+    const bool checkOpeners = !ignoreOpen || !*ignoreOpen || std::strcmp(ignoreOpen, "0") == 0;
+    choice.image = FatImage::open(name.file, where, error, shared, checkOpeners);
     if (!choice.image) Fail(error);
     std::error_code ec;
     choice.root = fs::absolute(name.file, ec);

@@ -1,6 +1,7 @@
 #include "platform/drive/fat_image.h"
 #include "platform/drive/drive_detail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,6 +141,23 @@ int reap(pid_t pid, double deadline, bool& timedOut) {
     return -1;
 }
 
+// The command name of process `pid` ("self" for this one); empty when unknown.
+std::string commandName(const char* pid) {
+    std::string name;
+    if (FILE* comm = std::fopen((std::string("/proc/") + pid + "/comm").c_str(), "re")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, comm)) name = buf;
+        std::fclose(comm);
+    }
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+std::string openersMessage(const std::string& path, const std::string& others) {
+    return path + " is open in another program, perhaps an emulator running on it: " + others +
+           "; stop it and start again (or set BOOTDECK_IGNORE_OPEN=1 to write to it all the same)";
+}
+
 // Whether an environment entry is one of the locale's: mtools then speaks
 // English, whose messages errorOf matches.
 bool localeEntry(const char* e) {
@@ -213,8 +232,9 @@ std::string FatImage::ShortName(std::string_view name) {
 }
 
 std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImage& where, std::string& error,
-                                         bool shared) {
+                                         bool shared, bool checkOpeners) {
     std::unique_ptr<FatImage> img(new FatImage);
+    img->checkOpeners_ = checkOpeners;
     img->where_ = where;
     // Absolute, so that the check of what it names holds whatever the
     // working folder becomes.
@@ -260,6 +280,13 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
         error = path + " is locked by another program, most likely an emulator running on it; "
                 "stop it and start again";
         return nullptr;
+    }
+    if (!shared && checkOpeners) {
+        std::string others = img->openedByOthers();
+        if (!others.empty()) {
+            error = openersMessage(path, others);
+            return nullptr;
+        }
     }
     for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren"}) {
         std::string full = findProgram(tool);
@@ -413,12 +440,55 @@ std::string FatImage::dosPath(const Folder& folder, std::string_view name) const
 }
 
 int FatImage::writeCheck() {
-    refusal_.clear();
     if (!writable_) return dos::kWriteProtected;
     if (lockedByOther()) return dos::kSharingViolation;
     if (int err = checkStillNamed()) return err;
+    if (checkOpeners_) {
+        std::string others = openedByOthers();
+        if (!others.empty()) {
+            refusal_ = openersMessage(path_, others);
+            return dos::kSharingViolation;
+        }
+    }
     if (int err = reserveBlocks()) return err;
     return 0;
+}
+
+std::string FatImage::openedByOthers() const {
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) return {};
+    const pid_t self = ::getpid();
+    const std::string selfName = commandName("self");
+    std::string out;
+    DIR* procs = ::opendir("/proc");
+    if (!procs) return {};
+    while (dirent* p = ::readdir(procs)) {
+        char* end = nullptr;
+        long pid = std::strtol(p->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;   // another user's, or gone
+        bool holds = false;
+        while (dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st;
+            if (::stat((fdDir + "/" + f->d_name).c_str(), &st) == 0 && st.st_dev == mine.st_dev &&
+                st.st_ino == mine.st_ino) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (!holds) continue;
+        // Another boot-deck is kept apart by the drive lock; one that opens
+        // the image only to find it locked is no reason to refuse.
+        std::string name = commandName(p->d_name);
+        if (name == selfName) continue;
+        out += (out.empty() ? "" : ", ") + (name.empty() ? std::string("?") : name) + " (pid " + p->d_name + ")";
+    }
+    ::closedir(procs);
+    return out;
 }
 
 // The image's path must still name the file opened: one renamed, replaced

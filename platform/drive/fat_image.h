@@ -38,9 +38,11 @@ class FatImage {
 public:
     // Opens `path` (read-write when the file allows it), takes the drive
     // lock (an flock on the image, shared or exclusive) and reads the root
-    // folder. Returns null with `error` set.
+    // folder. Returns null with `error` set. checkOpeners: refuse to write
+    // while another process has the image open (checked here unless shared,
+    // and before each write).
     static std::unique_ptr<FatImage> open(const std::string& path, const DiskImage& where, std::string& error,
-                                          bool shared = false);
+                                          bool shared = false, bool checkOpeners = true);
     // Changes the drive lock; dos::kSharingViolation when another holder
     // excludes it.
     int lock(bool exclusive);
@@ -77,9 +79,12 @@ public:
     // Whether another program holds an open-file-description lock on the
     // image (an emulator running on it).
     bool lockedByOther() const;
+    // The other processes that have the image file open, as far as /proc
+    // shows them to this user: "name (pid N)", comma-separated; empty for none.
+    std::string openedByOthers() const;
 
-    // Why the last write was refused before it began, when a LastError
-    // value cannot tell it; empty when it can.
+    // Why the latest write refused before it began was refused, where a
+    // LastError value cannot tell it; empty when none was.
     const std::string& refusal() const { return refusal_; }
 
     // mtools processes run so far.
@@ -125,7 +130,8 @@ private:
     std::string imageArg_;     // "PATH@@OFFSET"
     int fd_ = -1;
     bool writable_ = false;
-    bool reserved_ = false;    // the file system's blocks all exist on the host
+    bool reserved_ = false;
+    bool checkOpeners_ = true;    // the file system's blocks all exist on the host
     std::string refusal_;
     int calls_ = 0;
     std::vector<std::string> env_;

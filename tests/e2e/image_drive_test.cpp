@@ -338,3 +338,29 @@ TEST(ImageInTerminal, AnImageWhosePathChangesIsNotWritten) {
         }
     }
 }
+
+// An emulator that opens the image without a lock (a `sleep` holding it
+// open here): a command that writes is refused with its name, status 2;
+// one that reads goes on, and so does a write with BOOTDECK_IGNORE_OPEN=1.
+TEST(ImageCommandLine, AnImageAnotherProgramHasOpenIsRefusedForWriting) {
+    CommandLineImage f(FatKinds()[0]);
+    f.drive = f.image.path.string();
+    ASSERT_EQ(f.run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
+    FILE* holder = ::popen(("exec sleep 30 <>" + Quote(f.image.path.string()) + " & echo $!").c_str(), "r");
+    ASSERT_TRUE(holder);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(holder, "%d", &pid), 1);
+    ::pclose(holder);
+    for (int i = 0; i < 500 && ReadHostFile("/proc/" + std::to_string(pid) + "/comm") != "sleep\n"; ++i) ::usleep(2000);
+    const std::string before = ReadHostFile(f.image.path);
+    auto refused = f.run({"select", "2"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("sleep (pid " + std::to_string(pid) + ")"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadHostFile(f.image.path), before);
+    EXPECT_EQ(f.run({"list"}).status, 0);
+    auto forced = e2e::RunWithoutTerminal({"--drive", f.drive, "select", "2"}, {{"BOOTDECK_IGNORE_OPEN", "1"}},
+                                          f.tmp.path());
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(f.image.type("AUTOEXEC.BAT"), f.image.type("B_AUTO2.BAT"));
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,8 @@
 #include "platform/drive/drive.h"
 #include "platform/drive/fat_image.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -324,6 +329,56 @@ TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
     ::close(fd);
     ::close(other);
     EXPECT_TRUE(file.names().empty());
+}
+
+// Emulators that open the image with no lock at all: another process with
+// the file open refuses a write at the open and at each write, naming it;
+// a shared open (a command that only reads) and checkOpeners off go on.
+TEST_P(FatImageTest, AnImageAnotherProcessHasOpenIsNotWritten) {
+    auto holder = [&] {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, file.path.c_str(), O_RDWR, 0);
+        char sleep[] = "sleep", secs[] = "30";
+        char* argv[] = {sleep, secs, nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawnp(&pid, "sleep", &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        // Until the child has the file open.
+        for (int i = 0; i < 500 && ReadHostFile("/proc/" + std::to_string(pid) + "/comm") != "sleep\n"; ++i)
+            ::usleep(2000);
+        return pid;
+    };
+    auto end = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    };
+    pid_t pid = holder();
+    const std::string named = "sleep (pid " + std::to_string(pid) + ")";
+    std::string error;
+    EXPECT_FALSE(Open(file, &error));
+    EXPECT_NE(error.find(named), std::string::npos) << error;
+    EXPECT_NE(error.find("BOOTDECK_IGNORE_OPEN"), std::string::npos) << error;
+    DiskImage where = ProbeDiskImage(file.path.string(), 0);
+    EXPECT_TRUE(FatImage::open(file.path.string(), where, error, true));
+    auto img = FatImage::open(file.path.string(), where, error, false, false);
+    ASSERT_TRUE(img) << error;
+    int fd = MemoryFile("x");
+    EXPECT_EQ(img->writeFile({}, "ANYWAY.TXT", fd, false, 0), 0);
+    img.reset();
+    end(pid);
+
+    img = Open(file, &error);
+    ASSERT_TRUE(img) << error;
+    pid = holder();
+    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kSharingViolation);
+    EXPECT_NE(img->refusal().find("sleep (pid " + std::to_string(pid) + ")"), std::string::npos) << img->refusal();
+    end(pid);
+    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
+    ::close(fd);
+    std::vector<std::string> names = file.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ANYWAY.TXT", "NEW.TXT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
