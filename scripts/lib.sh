@@ -30,6 +30,11 @@ ensure_packages() {
         [ -d /usr/share/i18n/locales ] || missing+=(locales)
         [ -e /usr/share/locale/de/LC_MESSAGES/libc.mo ] || missing+=(libc-l10n)
     fi
+    if [ "$1" = test ]; then
+        # The manual page's and the completion's tests.
+        command -v mandoc >/dev/null 2>&1 || missing+=(mandoc)
+        [ -e /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion)
+    fi
     if [ "$1" = bench ]; then
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
         # The peers the terminal benchmark runs beside BOOT-DECK.

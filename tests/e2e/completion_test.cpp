@@ -1,0 +1,117 @@
+// The bash completion completion/boot-deck, sourced in bash after the
+// bash-completion package's functions, asked for the candidates of partial
+// command lines as bash asks when Tab is pressed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/help_commands.h"
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/fat_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using e2e::RunProcess;
+using e2e::RunWithoutTerminal;
+using Words = std::vector<std::string>;
+
+namespace {
+
+const char* const kAsk =
+    "source /usr/share/bash-completion/bash_completion\n"
+    "source \"$COMPLETION\"\n"
+    "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
+    "_boot_deck \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+    "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+
+// The candidates, sorted, for the words after the program's name (the last
+// one is the word being completed).
+Words Candidates(const Words& words, const std::filesystem::path& cwd) {
+    Words argv{"bash", "-c", kAsk, "bash", BOOTDECK_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto r = RunProcess(argv, {{"COMPLETION", BOOTDECK_SOURCE_DIR "/completion/boot-deck"}}, cwd);
+    Words out;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A drive folder with two configurations, and an image with the same, in a
+// folder that also holds two host files.
+struct CompletionDrives {
+    TempDir tmp;
+    std::string folder = (tmp.path() / "c").string();
+    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[0]);
+    CompletionDrives() {
+        tmp.write("c/AUTOEXEC.BAT", "@ECHO OFF\r\n");
+        tmp.write("c/CONFIG.SYS", "FILES=30\r\n");
+        image.put("AUTOEXEC.BAT", "@ECHO OFF\r\n");
+        tmp.write("games.bat", "REM games\n");
+        tmp.write("games.sys", "FILES=40\n");
+        for (const std::string& drive : {folder, image.path.string()}) {
+            auto r = RunWithoutTerminal({"--drive", drive, "add", "--title", "Games (EMS, no drivers)", "--autoexec",
+                                         "games.bat", "--config", "games.sys"},
+                                        {}, tmp.path());
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Completion, CandidatesForPartialLines) {
+    CompletionDrives d;
+    const std::string img = d.image.path.string();
+    struct Case {
+        Words words;
+        Words expected;
+    } cases[] = {
+        {{""}, {"--drive", "--help", "--version", "add", "list", "save-current", "select", "show"}},
+        {{"s"}, {"save-current", "select", "show"}},
+        {{"--drive", "ga"}, {"games.bat", "games.sys"}},
+        {{"--drive", "c"}, {"c"}},
+        {{"--drive", "c", "sel"}, {"select"}},
+        {{"--drive", "c", "--"}, {}},
+        {{"--drive", "c", "list", ""}, {"--json"}},
+        {{"--drive", "c", "select", ""}, {"1", "2"}},
+        {{"--drive", img, "show", ""}, {"1", "2"}},
+        {{"--drive", "c", "select", "--"}, {"--restart", "--title"}},
+        {{"--drive", "c", "select", "2", "--"}, {"--restart"}},
+        {{"--drive", "c", "select", "--title", "G"}, {"Games\\ \\(EMS\\,\\ no\\ drivers\\)"}},
+        {{"--drive", img, "select", "--title", "\"G"}, {"\"Games (EMS, no drivers)\""}},
+        {{"--drive", "c", "select", "--title", "'DEF"}, {"'DEFAULT SYSTEM CONFIGURATION'"}},
+        {{"--drive", "c", "select", "--title", "X"}, {}},
+        {{"--drive", "c", "show", "1", "--raw", "--"}, {"--autoexec", "--config"}},
+        {{"--drive", "c", "add", "--title", "New", "--"}, {"--autoexec", "--config"}},
+        {{"--drive", "c", "add", "--autoexec", "games.b"}, {"games.bat"}},
+        {{"--drive", "c", "save-current", "--title", "x", ""}, {"--from-kept"}},
+        {{"--drive", "missing", "select", ""}, {}},
+        {{"--drive", "c", "frobnicate", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& w : c.words) line += " " + w;
+        EXPECT_EQ(Candidates(c.words, d.tmp.path()), c.expected) << "boot-deck" << line;
+    }
+}
+
+// Each command of the help is offered, and so is each of its options.
+TEST(Completion, OffersEveryCommandAndOptionOfTheHelp) {
+    TempDir drive;
+    const Words commands = Candidates({""}, drive.path());
+    for (const auto& c : e2e::HelpCommands()) {
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c.name), commands.end())
+            << "completion/boot-deck does not offer " << c.name;
+        const Words options = Candidates({c.name, "--"}, drive.path());
+        for (size_t at = c.synopsis.find("--"); at != std::string::npos; at = c.synopsis.find("--", at + 2)) {
+            const std::string option = c.synopsis.substr(at, c.synopsis.find_first_of(" ]|", at) - at);
+            EXPECT_NE(std::find(options.begin(), options.end(), option), options.end())
+                << "completion/boot-deck does not offer " << option << " after " << c.name;
+        }
+    }
+}
