@@ -3,7 +3,8 @@
 
 # Installs (as root, with apt-get) or names the Debian packages that are
 # missing. Arguments: "build" for the program, "test" for every test too,
-# "fuzz" for the program and the fuzzer, "bench" for the benchmarks' peers.
+# "fuzz" for the program and the fuzzer, "bench" for the benchmarks' peers,
+# "package" for building and checking the Debian package.
 ensure_packages() {
     local missing=()
     command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -33,6 +34,14 @@ ensure_packages() {
     if [ "$1" = test ]; then
         # The manual page's and the completion's tests.
         command -v mandoc >/dev/null 2>&1 || missing+=(mandoc)
+    fi
+    if [ "$1" = test ] || [ "$1" = package ]; then
+        # The Debian package (scripts/package): dpkg-shlibdeps and file for
+        # cpack, lintian to check it, man and bash-completion to try it.
+        command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+        command -v file >/dev/null 2>&1 || missing+=(file)
+        command -v lintian >/dev/null 2>&1 || missing+=(lintian)
+        command -v man >/dev/null 2>&1 || missing+=(man-db)
         [ -e /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion)
     fi
     if [ "$1" = bench ]; then
