@@ -71,8 +71,10 @@ TEST(Completion, CandidatesForPartialLines) {
         Words words;
         Words expected;
     } cases[] = {
-        {{""}, {"--drive", "--help", "--version", "add", "list", "save-current", "select", "show"}},
-        {{"s"}, {"save-current", "select", "show"}},
+        {{""},
+         {"--drive", "--help", "--version", "add", "copy", "diff", "list", "move", "remove", "rename", "save-current",
+          "select", "set", "show"}},
+        {{"s"}, {"save-current", "select", "set", "show"}},
         {{"--drive", "ga"}, {"games.bat", "games.sys"}},
         {{"--drive", "c"}, {"c"}},
         {{"--drive", "c", "sel"}, {"select"}},
@@ -87,7 +89,11 @@ TEST(Completion, CandidatesForPartialLines) {
         {{"--drive", "c", "select", "--title", "'DEF"}, {"'DEFAULT SYSTEM CONFIGURATION'"}},
         {{"--drive", "c", "select", "--title", "X"}, {}},
         {{"--drive", "c", "show", "1", "--raw", "--"}, {"--autoexec", "--config"}},
-        {{"--drive", "c", "add", "--title", "New", "--"}, {"--autoexec", "--config"}},
+        {{"--drive", "c", "add", "--title", "New", "--"}, {"--autoexec", "--config", "--cp437"}},
+        {{"--drive", "c", "diff", "2", ""}, {"1", "2"}},
+        {{"--drive", "c", "move", "2", "1", ""}, {}},
+        {{"--drive", "c", "set", "2", "--"}, {"--autoexec", "--config", "--cp437", "--title"}},
+        {{"--drive", "c", "set", "2", "--config", "games.s"}, {"games.sys"}},
         {{"--drive", "c", "add", "--autoexec", "games.b"}, {"games.bat"}},
         {{"--drive", "c", "save-current", "--title", "x", ""}, {"--from-kept"}},
         {{"--drive", "missing", "select", ""}, {}},

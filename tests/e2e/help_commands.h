@@ -38,7 +38,8 @@ inline std::vector<std::string> HelpOptions() {
     std::vector<std::string> out;
     for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
         size_t end = at + 2;
-        while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+        while (end < help.out.size() && (std::islower(static_cast<unsigned char>(help.out[end])) ||
+                                         std::isdigit(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
             ++end;
         std::string option = help.out.substr(at, end - at);
         if (option.size() > 2 && std::find(out.begin(), out.end(), option) == out.end()) out.push_back(option);
