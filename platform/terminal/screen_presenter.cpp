@@ -99,7 +99,7 @@ TerminalCaps::Param2 Remembered(TerminalCaps::Param2 f, int rows, int cols) {
 ScreenPresenter::ScreenPresenter(TerminalCaps caps, PresenterGlyphs glyphs)
     : caps_(std::move(caps)), glyphs_(std::move(glyphs)) {
     for (TerminalCaps::Param1* f : {&caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud,
-                                    &caps_.ech, &caps_.indn, &caps_.rin})
+                                    &caps_.ech, &caps_.indn, &caps_.rin, &caps_.dch, &caps_.ich})
         *f = Remembered(std::move(*f));
     caps_.cup = Remembered(std::move(caps_.cup), kRows, kCols);
     for (int a = 0; a < 256; ++a) {
@@ -169,8 +169,10 @@ bool ScreenPresenter::same(const State& s, int i) const {
     return have == want_[static_cast<size_t>(i)] || have == wantErased_[static_cast<size_t>(i)];
 }
 
-void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
+void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int cursorRow, int cursorCol) {
     if (frame.size() < static_cast<size_t>(kRows * kCols * 2)) return;   // not a whole frame
+    aimRow_ = cursorCol >= 0 ? cursorRow : -1;
+    aimCol_ = cursorCol;
     want_.resize(static_cast<size_t>(kRows * kCols));
     wantErased_.resize(want_.size());
     for (size_t i = 0; i < want_.size(); ++i) {
@@ -205,7 +207,25 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out) {
 
     const std::vector<Scroll> scrolls = cleared ? std::vector<Scroll>() : scrollCandidates();
     if (scrolls.empty()) {
-        encode(st_, out);
+        // Rows moved sideways: within margins, or a deletion and an
+        // insertion per row; whichever comes out shortest, if shorter.
+        State plain = st_;
+        std::string bestOut;
+        encode(plain, bestOut);
+        State best = std::move(plain);
+        for (bool margins : {false, true}) {
+            if (cleared || (margins && !caps_.leftRightMargins)) continue;
+            State shifted = st_;
+            std::string o;
+            if (!applyShifts(shifted, o, margins)) break;
+            encode(shifted, o);
+            if (o.size() < bestOut.size()) {
+                best = std::move(shifted);
+                bestOut = std::move(o);
+            }
+        }
+        st_ = std::move(best);
+        out += bestOut;
         return;
     }
     // The scroll that leaves the fewest cells to draw, if it comes out
@@ -278,6 +298,26 @@ void ScreenPresenter::releaseRegion(std::string& out) {
 }
 
 void ScreenPresenter::encode(State& s, std::string& out, const std::array<bool, kRows>* rows) const {
+    if (aimRow_ < 0) {
+        encodeInOrder(s, out, rows, false);
+        return;
+    }
+    // The cursor's own row drawn last, or not, whichever ends with the
+    // cursor in place in fewer bytes.
+    State first = s, last = s;
+    std::string a, b;
+    encodeInOrder(first, a, rows, false);
+    encodeInOrder(last, b, rows, true);
+    if (b.size() + motion(last, aimRow_, aimCol_, nullptr).size() < a.size() + motion(first, aimRow_, aimCol_, nullptr).size()) {
+        s = std::move(last);
+        out += b;
+    } else {
+        s = std::move(first);
+        out += a;
+    }
+}
+
+void ScreenPresenter::encodeInOrder(State& s, std::string& out, const std::array<bool, kRows>* rows, bool aimedLast) const {
     // The runs of cells that differ, drawn in turn from the one the cursor
     // and the current style reach most cheaply (a tie: the first in reading
     // order); many of them go row by row.
@@ -303,10 +343,13 @@ void ScreenPresenter::encode(State& s, std::string& out, const std::array<bool, 
     }
     std::vector<bool> done(runs.size());
     for (;;) {
+        // The cursor's own row comes last: the cursor ends near it.
         size_t pick = runs.size(), cheapest = SIZE_MAX;
+        bool pickAimed = true;
         for (size_t i = 0; i < runs.size(); ++i) {
             if (done[i]) continue;
             const Run& run = runs[i];
+            const bool aimed = aimedLast && run.r == aimRow_;
             int c = run.from;
             while (c <= run.to && same(s, run.r * kCols + c)) ++c;
             if (c > run.to) {
@@ -315,9 +358,10 @@ void ScreenPresenter::encode(State& s, std::string& out, const std::array<bool, 
             }
             const uint32_t w = want_[static_cast<size_t>(run.r * kCols + c)];
             const size_t cost = motion(s, run.r, c, nullptr).size() + styleString(s, styles_[(w >> 8) & 0xFFFF], nullptr).size();
-            if (cost < cheapest) {
+            if ((pickAimed && !aimed) || (aimed == pickAimed && cost < cheapest)) {
                 cheapest = cost;
                 pick = i;
+                pickAimed = aimed;
             }
         }
         if (pick == runs.size()) return;
@@ -414,7 +458,7 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const 
     }
 }
 
-std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool insideMargins) const {
+std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool insideMargins, int leftMargin) const {
     if (from == to) return std::string();
     std::string best;
     bool have = false;
@@ -427,6 +471,7 @@ std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool in
     }
     if (caps_.hpa) Keep(best, have, caps_.hpa(to));
     // A carriage return goes to the left margin, not the first column, inside margins.
+    if (!caps_.cr.empty() && insideMargins && to == leftMargin && leftMargin >= 0) Keep(best, have, caps_.cr);
     if (!caps_.cr.empty() && to < from && !insideMargins) {
         if (to == 0) Keep(best, have, caps_.cr);
         else if (caps_.cuf) Keep(best, have, caps_.cr + caps_.cuf(to));
@@ -465,7 +510,7 @@ std::string ScreenPresenter::motion(const State& s, int r, int c, bool* rewrite)
         if (h) Keep(best, have, caps_.cr + "\n" + *h);
     }
     if (s.row >= 0 && s.col >= 0 && !s.pending) {
-        const std::optional<std::string> h = horizontal(s.col, c, s.insideMargins);
+        const std::optional<std::string> h = horizontal(s.col, c, s.insideMargins, s.leftMargin);
         if (s.row == r) {
             if (h) Keep(best, have, *h);
             // Rewriting the cells in between, when they look as wanted and
@@ -746,6 +791,7 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
         // right margin's column leaves the wrap pending there (or wraps):
         // the cursor is placed afresh after it.
         s.insideMargins = true;
+        s.leftMargin = left;
         const int last = caps_.wrapGlitch || !wraps(s) ? std::min(right, kCols - 1) : std::min(right, kCols - 1) - 1;
         for (int r = firstNew; r < firstNew + k; ++r) {
             for (int x = left; x <= last; ++x) {
@@ -759,4 +805,112 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
         out += "\x1b[s";
         s.row = s.col = -1;
     }
+}
+
+bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) const {
+    if (!caps_.dch || !caps_.ich) return false;
+    // Without margins the row's end moves too: only where nothing lies past the frame.
+    if (!margins && termCols_ != kCols) return false;
+    auto norm = [&](int i) {
+        const uint32_t c = s.cells[static_cast<size_t>(i)];
+        return erasable(c) ? erasedCell(styles_[(c >> 8) & 0xFFFF].bg) : c;
+    };
+    auto wantNorm = [&](int i) {
+        return wantErased_[static_cast<size_t>(i)] != kNever ? wantErased_[static_cast<size_t>(i)] : want_[static_cast<size_t>(i)];
+    };
+    // Per row: the shift (1: left, -1: right) and the columns left, right
+    // whose cells move within them.
+    struct Shift {
+        int r, k, left, right;
+    };
+    std::vector<Shift> shifts;
+    for (int r = 0; r < kRows; ++r) {
+        const int base = r * kCols;
+        Shift best{r, 0, 0, -1};
+        int bestGain = 0;
+        for (int k : {1, -1}) {
+            int from = -1, gain = 0;
+            for (int c = 0; c <= kCols; ++c) {
+                const int src = c + k;
+                const bool ok = c < kCols && src >= 0 && src < kCols && wantNorm(base + c) == norm(base + src) &&
+                                (s.cells[static_cast<size_t>(base + src)] & 0xFF000000u) != kUnknown;
+                if (ok) {
+                    if (from < 0) from = c, gain = 0;
+                    gain += !same(s, base + c);
+                    continue;
+                }
+                if (from >= 0 && gain > bestGain) {
+                    bestGain = gain;
+                    best = k > 0 ? Shift{r, k, from, std::min(c, kCols - 1)} : Shift{r, k, from - 1, c - 1};
+                }
+                from = -1;
+            }
+        }
+        if (bestGain >= 4) shifts.push_back(best);
+    }
+    if (shifts.empty()) return false;
+
+    // The erased cells a deletion or insertion brings: in the current
+    // background where the terminal erases so.
+    auto erased = [&]() -> uint32_t {
+        if (!caps_.eraseInColour) return erasedCell(-1);
+        if (s.sgr.known && !s.sgr.style.reverse) return erasedCell(s.sgr.style.bg);
+        return kUnknown;
+    };
+    auto cell = [&](int r, int c) -> uint32_t& { return s.cells[static_cast<size_t>(r * kCols + c)]; };
+    // Deletes (k 1) or inserts (k -1) a character at column `at`: what lies
+    // from there to `edge` moves.
+    auto edit = [&](int r, int k, int at, int edge) {
+        moveTo(s, r, at, out);
+        out += k > 0 ? caps_.dch(1) : caps_.ich(1);
+        const int last = std::min(edge, kCols - 1);
+        if (k > 0) {
+            for (int c = at; c < last; ++c) cell(r, c) = cell(r, c + 1);
+            cell(r, last) = edge < kCols ? erased() : kUnknown;
+        } else {
+            for (int c = last; c > at; --c) cell(r, c) = cell(r, c - 1);
+            cell(r, at) = erased();
+        }
+    };
+    if (!margins) {
+        // A deletion at one end and an insertion at the other move the
+        // columns between them alone.
+        for (const Shift& sh : shifts) {
+            const int end = termCols_ - 1;
+            if (sh.k > 0) {
+                edit(sh.r, 1, sh.left, end);
+                if (sh.right < end) edit(sh.r, -1, sh.right, end);
+            } else {
+                edit(sh.r, -1, sh.left, end);
+                if (sh.right < end) edit(sh.r, 1, sh.right + 1, end);
+            }
+        }
+        return true;
+    }
+    // Inside margins: the rows that start where most do, moving the same
+    // way, margins set once to the widest of them.
+    const Shift* lead = &shifts[0];
+    size_t most = 0;
+    for (const Shift& a : shifts) {
+        size_t n = 0;
+        for (const Shift& b : shifts) n += a.k == b.k && a.left == b.left;
+        if (n > most) most = n, lead = &a;
+    }
+    const int k = lead->k, left = lead->left;
+    int right = left;
+    for (const Shift& sh : shifts)
+        if (sh.k == k && sh.left == left) right = std::max(right, sh.right);
+    if (!s.marginMode) out += "\x1b[?69h";
+    s.marginMode = true;
+    out += "\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s";
+    s.row = s.col = -1;
+    s.pending = false;
+    s.insideMargins = true;
+    s.leftMargin = left;
+    for (const Shift& sh : shifts)
+        if (sh.k == k && sh.left == left) edit(sh.r, k, left, right);
+    s.insideMargins = false;
+    out += "\x1b[s";
+    s.row = s.col = -1;
+    return true;
 }

@@ -28,7 +28,7 @@ struct TerminalCaps {
     bool leftRightMargins = false;   // left and right margins (mode 69) work
 
     Param2 cup;                   // row, column
-    Param1 hpa, vpa, cuf, cub, cuu, cud, ech, indn, rin;
+    Param1 hpa, vpa, cuf, cub, cuu, cud, ech, indn, rin, dch, ich;
     Param2 csr;                   // top and bottom row of the scroll region
     std::string cr, cuf1, cub1, cuu1, ind, ri, el, clear, enacs, rmam, smam;
 
@@ -69,8 +69,9 @@ public:
     bool leftRightMargins() const { return caps_.leftRightMargins; }
 
     // Appends the bytes for `frame`: kRows x kCols pairs of character and
-    // attribute bytes, row by row. A shorter frame draws nothing.
-    void draw(std::span<const uint8_t> frame, std::string& out);
+    // attribute bytes, row by row. A shorter frame draws nothing. The
+    // cursor's row and column after it (-1: not shown) order the drawing.
+    void draw(std::span<const uint8_t> frame, std::string& out, int cursorRow = -1, int cursorCol = -1);
     // Appends the bytes that put the cursor at row, col.
     void placeCursor(int row, int col, std::string& out);
     // Appends what gives the terminal back its whole screen as the scroll
@@ -95,6 +96,7 @@ private:
         bool regionKnown = true;
         bool marginMode = false;       // mode 69 set
         bool insideMargins = false;    // left and right margins set, the cursor within them
+        int leftMargin = 0;            // ... the left one
         bool wrapOff = false;          // automatic margins switched off by us
     };
     struct Scroll {
@@ -116,6 +118,7 @@ private:
     State st_;
     std::vector<uint32_t> want_;           // the frame as cells
     std::vector<uint32_t> wantErased_;     // the erased cell that looks the same, or kNever
+    int aimRow_ = -1, aimCol_ = -1;        // the cursor after the frame
 
     uint32_t wanted(const uint8_t* frame, int i) const;
     bool erasable(uint32_t cell) const;
@@ -125,17 +128,23 @@ private:
     bool wraps(const State& s) const { return caps_.autoMargins && !s.wrapOff; }
     // Draws the cells that differ in the rows `rows` selects (all: null).
     void encode(State& s, std::string& out, const std::array<bool, kRows>* rows = nullptr) const;
+    void encodeInOrder(State& s, std::string& out, const std::array<bool, kRows>* rows, bool aimedLast) const;
     void encodeRow(State& s, int r, int from, int to, std::string& out) const;
     void writeCell(State& s, int r, int c, std::string& out) const;
     void moveTo(State& s, int r, int c, std::string& out) const;
     // The cheapest way from the cursor to row, col; `rewrite`: by writing
     // the cells in between again.
     std::string motion(const State& s, int r, int c, bool* rewrite) const;
-    std::optional<std::string> horizontal(int from, int to, bool insideMargins) const;   // none: no way
+    // None: no way. Inside margins a carriage return goes to `leftMargin`.
+    std::optional<std::string> horizontal(int from, int to, bool insideMargins, int leftMargin = -1) const;
     std::string styleString(const State& s, const PresenterStyle& want, bool* reset) const;
     void setStyle(State& s, const PresenterStyle& want, std::string& out) const;
     void setRegion(State& s, int top, int bottom, std::string& out) const;
 
     std::vector<Scroll> scrollCandidates() const;
     void applyScroll(State& s, const Scroll& sc, std::string& out) const;
+    // Rows whose cells moved a column sideways, moved so by deleting or
+    // inserting a character (inside left and right margins where the
+    // terminal has them); false if none did.
+    bool applyShifts(State& s, std::string& out, bool margins) const;
 };

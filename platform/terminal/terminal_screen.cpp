@@ -144,6 +144,12 @@ void TerminalPlatform::setUpPresenter() {
     caps.ech = Param(Cap("ech"));
     caps.indn = Param(Cap("indn"));
     caps.rin = Param(Cap("rin"));
+    caps.dch = Param(Cap("dch"));
+    caps.ich = Param(Cap("ich"));
+    if (const std::string one = Cap("dch1"); !one.empty() && caps.dch) {
+        auto many = caps.dch;
+        caps.dch = [one, many](int n) { return n == 1 ? one : many(n); };
+    }
     caps.csr = Param2(Cap("csr"));
     caps.cr = Cap("cr");
     caps.cuf1 = Cap("cuf1");
@@ -250,14 +256,6 @@ void TerminalPlatform::present() {
         return;
     }
     std::string out;
-    bool changed = false;
-    if (shown_.empty()) presenter_->reset(termRows_, termCols_);
-    if (shown_ != video_) {
-        presenter_->draw(video_, out);
-        shown_ = video_;
-        changed = true;
-    }
-
     Cursor want;
     want.row = cursorRow_;
     want.col = cursorCol_;
@@ -265,6 +263,14 @@ void TerminalPlatform::present() {
                    cursorRow_ <= kScreenRows && cursorCol_ >= 1 && cursorCol_ <= kScreenCols;
     want.block = cursorEnd_ - cursorStart_ > 1;
     if (!want.visible) want.row = want.col = 0;
+
+    bool changed = false;
+    if (shown_.empty()) presenter_->reset(termRows_, termCols_);
+    if (shown_ != video_) {
+        presenter_->draw(video_, out, want.row - 1, want.col - 1);
+        shown_ = video_;
+        changed = true;
+    }
     const bool cursorChanged = !cursorKnown_ || !(want == shownCursor_);
     if (!changed && !cursorChanged) return;
 

@@ -45,6 +45,8 @@ TerminalCaps Caps(const Flavour& f) {
     c.ech = [](int n) { return Fmt("\x1b[%dX", n); };
     c.indn = [](int n) { return Fmt("\x1b[%dS", n); };
     c.rin = [](int n) { return Fmt("\x1b[%dT", n); };
+    c.dch = [](int n) { return Fmt("\x1b[%dP", n); };
+    c.ich = [](int n) { return Fmt("\x1b[%d@", n); };
     c.csr = [](int t, int b) { return Fmt("\x1b[%d;%dr", t + 1, b + 1); };
     c.cr = "\r";
     c.cuf1 = "\x1b[C";
@@ -289,6 +291,18 @@ private:
             right_ = Arg(p, 1, cols_) - 1;
             row_ = col_ = 0;
             break;
+        case 'P':
+        case '@': {
+            // Within the margins when the cursor is inside them, else to the row's end.
+            const int edge = inMargins() ? right_ : cols_ - 1, n = Arg(p, 0, 1);
+            if (f == 'P') {
+                for (int c = col_; c <= edge; ++c) cell(row_, c) = c + n <= edge ? cell(row_, c + n) : blank();
+            } else {
+                for (int c = edge; c >= col_; --c) cell(row_, c) = c - n >= col_ ? cell(row_, c - n) : blank();
+            }
+            pending_ = false;
+            break;
+        }
         case 'S': scrollUp(Arg(p, 0, 1)); break;
         case 'T': scrollDown(Arg(p, 0, 1)); break;
         case 'm': sgr(p); break;
@@ -506,6 +520,37 @@ TEST(ScreenPresenter, AScrolledLineCostsLittle) {
     EXPECT_LT(withMargins.back(), 96u);
     EXPECT_LT(without.back(), 110u);
     EXPECT_LT(withMargins.back(), without.back());
+}
+
+// The editor's view on long lines shifted `offset` columns to the right.
+Frame Shifted(int offset) {
+    Frame f = Editor(0, 4);
+    for (int r = 1; r < kRows - 1; ++r) {
+        std::string line = std::string(static_cast<size_t>(r * 5), 'a' + static_cast<char>(r)) + " SET PATH=C:\\DOS;C:\\UTIL";
+        line += r % 3 ? std::string(70, '-') : "";
+        line = line.size() > static_cast<size_t>(offset) ? line.substr(static_cast<size_t>(offset)) : "";
+        Put(f, r, 1, std::string(kCols - 2, ' '), 0x1E);
+        Put(f, r, 1, line.substr(0, std::min<size_t>(line.size(), kCols - 2)), 0x1E);
+    }
+    Put(f, kRows - 1, 1, "Col " + std::to_string(offset), 0x34);
+    return f;
+}
+
+TEST(ScreenPresenter, AViewShiftedAColumnCostsLittle) {
+    // Typing at the end of a long line and deleting back: the text columns
+    // move a column at a time, the frame stays.
+    std::vector<Frame> frames;
+    for (int offset : {0, 1, 2, 3, 4, 5, 4, 3, 2, 1}) frames.push_back(Shifted(offset));
+    for (const Flavour& f : kFlavours) {
+        SCOPED_TRACE(f.name);
+        std::vector<size_t> sizes;
+        Replay(f, frames, &sizes);
+        // Far less than the rows' text drawn again (about 1,500 bytes).
+        if (f.termCols == kCols && f.bce) {
+            EXPECT_LT(sizes[3], 500u);
+            EXPECT_LT(sizes[8], 500u);
+        }
+    }
 }
 
 TEST(ScreenPresenter, AShortFrameDrawsNothing) {
