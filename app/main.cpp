@@ -104,8 +104,9 @@ DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
     choice.here = fs::canonical(cwd, ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
     if (command.kind == CommandKind::FullScreen && !Inside(choice.here, choice.root))
-        Fail("the current directory (" + choice.here.string() + ") is not inside the drive folder (" +
-             choice.root.string() + "); change to a folder inside it or set BOOTDECK_DRIVE");
+        Fail("the full screen starts in the current directory, which must lie inside the drive: " +
+             choice.here.string() + " is not inside " + choice.root.string() + " (given by " + source +
+             "); change to a folder inside it, or name with " + source + " the drive folder that holds it");
     return choice;
 }
 

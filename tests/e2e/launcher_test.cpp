@@ -86,6 +86,12 @@ TEST(Launcher, BadDriveStopsBeforeAnything) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
     }
+    // The full screen needs the current directory inside the drive whichever
+    // names it, and the message names the one that did.
+    auto r = RunWithoutTerminal({"--drive", drive.string()}, {}, tmp.path() / "elsewhere");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is not inside " + drive.string() + " (given by --drive)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("name with --drive the drive folder"), std::string::npos) << r.err;
     EXPECT_EQ(tmp.listing(), before);
 }
 
