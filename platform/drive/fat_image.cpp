@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,8 @@ constexpr int kChildFd = 3;
 constexpr int kChildLockFd = 4;    // the child holds the drive lock too
 constexpr const char* kChildPath = "/proc/self/fd/3";
 constexpr const char* kChildImagePath = "/proc/self/fd/4";   // kChildLockFd
+// The most data of a partition copied out for fsck.fat.
+constexpr uint64_t kFsckCopyLimit = 64ull << 20;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -139,6 +142,44 @@ int reap(pid_t pid, double deadline, bool& timedOut) {
     ::kill(-pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return -1;
+}
+
+// Copies `size` bytes at `offset` of `from` to the start of `to`, only the
+// parts that hold data (at most `limit` bytes of them); false when it cannot.
+bool copyRange(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
+    if (::ftruncate(to, static_cast<off_t>(size)) != 0) return false;
+    std::vector<char> buf(1 << 20);
+    uint64_t copied = 0;
+    for (uint64_t pos = offset; pos < offset + size;) {
+        off_t data = ::lseek(from, static_cast<off_t>(pos), SEEK_DATA);
+        if (data < 0) return errno == ENXIO;   // no more data
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0) return false;
+        uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(hole), offset + size);
+        for (pos = static_cast<uint64_t>(data); pos < end;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - pos));
+            ssize_t got = ::pread(from, buf.data(), n, static_cast<off_t>(pos));
+            if (got <= 0 || (copied += static_cast<uint64_t>(got)) > limit) return false;
+            if (::pwrite(to, buf.data(), static_cast<size_t>(got), static_cast<off_t>(pos - offset)) != got) return false;
+            pos += static_cast<uint64_t>(got);
+        }
+        pos = std::max(pos, end);
+    }
+    return true;
+}
+
+// Whether two files hold the same bytes.
+bool sameContents(int a, int b) {
+    struct stat sa, sb;
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (off_t pos = 0; pos < sa.st_size;) {
+        ssize_t n = ::pread(a, x.data(), x.size(), pos);
+        if (n <= 0 || ::pread(b, y.data(), static_cast<size_t>(n), pos) != n) return false;
+        if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+        pos += n;
+    }
+    return true;
 }
 
 // The command name of process `pid` ("self" for this one); empty when unknown.
@@ -336,13 +377,19 @@ void FatImage::forgetAll() {
 }
 
 FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
-    Run r;
     if (++calls_ == failCall) {
+        Run r;
         r.err = "injected fault";
         return r;
     }
     std::vector<std::string> argv = {tool, "-i", imageArg_};
     argv.insert(argv.end(), args.begin(), args.end());
+    return execute(tools_[tool], std::move(argv), fd);
+}
+
+FatImage::Run FatImage::execute(const std::string& program, std::vector<std::string> argv, int fd) {
+    Run r;
+    const char* tool = argv[0].c_str();
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -406,7 +453,7 @@ FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int
     step(posix_spawnattr_setpgroup(&attr, 0));
     step(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
     pid_t pid = -1;
-    if (rc == 0) rc = posix_spawn(&pid, tools_[tool].c_str(), &actions, &attr, cargv.data(), cenv.data());
+    if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     outWrite.reset();
@@ -450,8 +497,63 @@ int FatImage::writeCheck() {
             return dos::kSharingViolation;
         }
     }
+    if (int err = checkFileSystem()) return err;
     if (int err = reserveBlocks()) return err;
     return 0;
+}
+
+// fsck.fat -n, once before the first write of a run: mtools reports success
+// on a damaged image (files cross-linked, a wrong free count) for files it
+// did not store, so such an image is only read. Without fsck.fat, or for a
+// partition with more data than is worth copying for it, the read-back of
+// each written file is the check.
+int FatImage::checkFileSystem() {
+    if (!checked_) {
+        checked_ = true;
+        std::string fsck = findProgram("fsck.fat");
+        for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
+            if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
+        if (fsck.empty()) return 0;
+        // fsck.fat reads a file system from the start of a file: a partition's
+        // is copied out, its holes kept.
+        OwnedFd copy;
+        int given = fd_;
+        if (where_.offset != 0) {
+            copy.reset(memoryFile("bootdeck-fsck"));
+            if (copy.get() < 0 || !copyRange(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return 0;
+            given = copy.get();
+        }
+        Run r = execute(fsck, {"fsck.fat", "-n", kChildPath}, given);
+        if (r.status == 1) {
+            std::string finding;
+            for (const auto& line : lines(r.out)) {
+                std::string t = trimLeft(line);
+                if (t.empty() || t.rfind("fsck.fat ", 0) == 0) continue;
+                finding += (finding.empty() ? "" : " ") + t;
+                if (finding.size() > 60) break;
+            }
+            fsckFinding_ = finding.empty() ? "errors" : finding;
+        }
+    }
+    if (fsckFinding_.empty()) return 0;
+    refusal_ = path_ + ": fsck.fat -n finds the file system damaged (" + fsckFinding_ +
+               "), so nothing is written to it (reading works); repair it with fsck.fat -a" +
+               (where_.offset ? " (its file system starts at byte " + std::to_string(where_.offset) + ")" : "") +
+               " and start again";
+    return dos::kGeneralFailure;
+}
+
+// The file just written as `temp` is read back: the size and the bytes must
+// be those of `fd`, or no success is reported for it.
+int FatImage::verifyWritten(const std::string& temp, int fd) {
+    OwnedFd back(memoryFile("bootdeck-check"));
+    if (back.get() < 0) return DosErrorFromErrno(errno);
+    Run r = run("mcopy", {"-n", temp, kChildPath}, back.get());
+    if (r.status != 0) return errorOf(r, false);
+    if (sameContents(fd, back.get())) return 0;
+    refusal_ = path_ + ": a file written to the image reads back differently; the file system may be damaged "
+               "(check it with fsck.fat -n)";
+    return dos::kWriteFault;
 }
 
 std::string FatImage::openedByOthers() const {
@@ -664,6 +766,10 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
     if (r.status != 0) {
         cleanUp(false);
         return errorOf(r, true);
+    }
+    if (int err = verifyWritten(temp, fd)) {
+        cleanUp(false);
+        return err;
     }
     const uint8_t extra = attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
     if (extra) {

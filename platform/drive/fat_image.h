@@ -118,11 +118,15 @@ private:
     // Runs tool with the image argument and `args`; `fd` (if >= 0) is given to
     // the child as /proc/self/fd/3.
     Run run(const char* tool, std::vector<std::string> args, int fd = -1);
+    // Runs `program` with argv (argv[0] its name) as run() does, uncounted.
+    Run execute(const std::string& program, std::vector<std::string> argv, int fd);
     int errorOf(const Run& r, bool writing) const;
     std::string dosPath(const Folder& folder, std::string_view name) const;
     int writeCheck();
     int reserveBlocks();
     int checkStillNamed();
+    int checkFileSystem();
+    int verifyWritten(const std::string& temp, int fd);
     int sync() const;   // fdatasync of the image; 0 or a LastError value
 
     DiskImage where_;
@@ -131,7 +135,9 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     bool reserved_ = false;
-    bool checkOpeners_ = true;    // the file system's blocks all exist on the host
+    bool checkOpeners_ = true;
+    bool checked_ = false;     // fsck.fat has looked at the image
+    std::string fsckFinding_;  // what it found; empty: nothing    // the file system's blocks all exist on the host
     std::string refusal_;
     int calls_ = 0;
     std::vector<std::string> env_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -253,7 +254,8 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
         ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, 0), 0);
         ::close(fd);
     }
-    EXPECT_EQ(steps, 5);   // mcopy, mattrib, mcopy of the name, mren over the old file, mdel
+    // mcopy, its read-back, mattrib, mcopy of the name, mren over the old file, mdel
+    EXPECT_EQ(steps, 6);
     for (bool killed : {false, true}) {
         for (int step = 1; step <= steps; ++step) {
             SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
@@ -265,7 +267,7 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
                 int fd = MemoryFile("new");
                 int err = img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem);
                 ::close(fd);
-                if (!killed && step < 4) {
+                if (!killed && step < 5) {
                     EXPECT_NE(err, 0);
                 }
             }
@@ -379,6 +381,85 @@ TEST_P(FatImageTest, AnImageAnotherProcessHasOpenIsNotWritten) {
     std::vector<std::string> names = file.names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"ANYWAY.TXT", "NEW.TXT"}));
+}
+
+namespace {
+
+// Damage of the kinds mtools writes through as if nothing were wrong.
+// FAT32: the free count of the FSInfo sector says the disk is full.
+void StaleFreeCount(const FatImageFile& f) {
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    char boot[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(boot, sizeof boot);
+    const unsigned info = static_cast<unsigned char>(boot[48]) | static_cast<unsigned char>(boot[49]) << 8;
+    io.seekp(static_cast<std::streamoff>(f.offset + info * 512 + 488));
+    io.write("\0\0\0\0", 4);
+}
+
+// The second root entry starts at the first one's cluster.
+void CrossLink(const FatImageFile& f) {
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(reinterpret_cast<char*>(b), sizeof b);
+    const uint64_t root = f.offset + (static_cast<uint64_t>(b[14] | b[15] << 8) + b[16] * (b[22] | b[23] << 8)) *
+                                         static_cast<uint64_t>(b[11] | b[12] << 8);
+    char first[2];
+    io.seekg(static_cast<std::streamoff>(root + 26));
+    io.read(first, 2);
+    io.seekp(static_cast<std::streamoff>(root + 32 + 26));
+    io.write(first, 2);
+}
+
+}  // namespace
+
+// An image fsck.fat finds damaged is read but never written, with a
+// message naming the tool that repairs it; once repaired it is written.
+TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
+    struct Case {
+        const char* what;
+        FatKind kind;
+        void (*damage)(const FatImageFile&);
+    } cases[] = {
+        {"FAT32 free count stale", FatKinds()[2], StaleFreeCount},
+        {"FAT16 cross-linked", FatKinds()[1], CrossLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        FatImageFile file = MakeFatImage(tmp.path() / "c.img", c.kind);
+        file.put("A.TXT", "first file");
+        file.put("B.TXT", "second file");
+        c.damage(file);
+        ASSERT_NE(file.fsck(), "");
+        const std::string before = ReadHostFile(file.path);
+        auto img = Open(file);
+        ASSERT_TRUE(img);
+        int fd = -1;
+        ASSERT_EQ(img->readFile({}, "A.TXT", fd), 0);
+        EXPECT_EQ(ReadAll(fd), "first file");
+        fd = MemoryFile("new");
+        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kGeneralFailure);
+        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kGeneralFailure);
+        EXPECT_EQ(img->remove({}, "B.TXT"), dos::kGeneralFailure);
+        EXPECT_NE(img->refusal().find("fsck.fat -a"), std::string::npos) << img->refusal();
+        img.reset();
+        EXPECT_EQ(ReadHostFile(file.path), before);
+
+        // Repaired (on a copy of the file system's bytes, as fsck.fat reads it).
+        const std::string fs = (tmp.path() / "fs.img").string();
+        Sh("dd if=" + Quote(file.path.string()) + " of=" + Quote(fs) + " bs=512 skip=" +
+           std::to_string(file.offset / 512) + " status=none && fsck.fat -a " + Quote(fs) + "; dd if=" + Quote(fs) +
+           " of=" + Quote(file.path.string()) + " bs=512 seek=" + std::to_string(file.offset / 512) +
+           " conv=notrunc status=none");
+        ASSERT_EQ(file.fsck(), "");
+        img = Open(file);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
+        ::close(fd);
+        EXPECT_EQ(file.type("NEW.TXT"), "new");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
