@@ -184,7 +184,7 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
 
     const bool cleared = !screenKnown_;
     if (cleared) {
-        if (st_.marginMode) out += "\x1b[?69l";
+        if (st_.marginMode) out += lrmargins::kModeOff;
         st_.marginMode = false;
         if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
         st_.regionKnown = true;
@@ -289,7 +289,7 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
 void ScreenPresenter::placeCursor(int row, int col, std::string& out) { moveTo(st_, row, col, out); }
 
 void ScreenPresenter::releaseRegion(std::string& out) {
-    if (st_.marginMode) out += "\x1b[?69l";
+    if (st_.marginMode) out += lrmargins::kModeOff;
     st_.marginMode = false;
     if (!(st_.regionKnown && st_.top == 0 && st_.bottom == termRows_ - 1) && caps_.csr)
         setRegion(st_, 0, termRows_ - 1, out);
@@ -738,9 +738,9 @@ std::vector<ScreenPresenter::Scroll> ScreenPresenter::scrollCandidates() const {
 void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) const {
     const bool margins = caps_.leftRightMargins && (sc.left > 0 || sc.right < termCols_ - 1);
     if (margins) {
-        if (!s.marginMode) out += "\x1b[?69h";
+        if (!s.marginMode) out += lrmargins::kModeOn;
         s.marginMode = true;
-        out += "\x1b[" + std::to_string(sc.left + 1) + ";" + std::to_string(sc.right + 1) + "s";
+        out += lrmargins::Columns(sc.left, sc.right);
         s.row = s.col = -1;
     }
     const int left = margins ? sc.left : 0, right = margins ? sc.right : kCols - 1;
@@ -802,7 +802,7 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
             }
         }
         s.insideMargins = false;
-        out += "\x1b[s";
+        out += lrmargins::kWholeWidth;
         s.row = s.col = -1;
     }
 }
@@ -900,9 +900,9 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     int right = left;
     for (const Shift& sh : shifts)
         if (sh.k == k && sh.left == left) right = std::max(right, sh.right);
-    if (!s.marginMode) out += "\x1b[?69h";
+    if (!s.marginMode) out += lrmargins::kModeOn;
     s.marginMode = true;
-    out += "\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s";
+    out += lrmargins::Columns(left, right);
     s.row = s.col = -1;
     s.pending = false;
     s.insideMargins = true;
@@ -910,7 +910,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     for (const Shift& sh : shifts)
         if (sh.k == k && sh.left == left) edit(sh.r, k, left, right);
     s.insideMargins = false;
-    out += "\x1b[s";
+    out += lrmargins::kWholeWidth;
     s.row = s.col = -1;
     return true;
 }

@@ -37,6 +37,20 @@ struct TerminalCaps {
     std::string smacs, rmacs;
 };
 
+// Left and right margins, which terminfo does not describe: while DEC mode
+// 69 is on, CSI left;right s sets them, and CSI s without columns sets the
+// whole width (with the mode off, the same bytes save the cursor).
+namespace lrmargins {
+inline constexpr const char* kModeOn = "\x1b[?69h";
+inline constexpr const char* kModeOff = "\x1b[?69l";
+inline constexpr const char* kAskMode = "\x1b[?69$p";   // the answer comes with the input
+inline constexpr const char* kWholeWidth = "\x1b[s";
+// Columns counted from 0.
+inline std::string Columns(int left, int right) {
+    return "\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s";
+}
+}  // namespace lrmargins
+
 // How a cell is drawn: colours -1 (the terminal's own) or ANSI numbers.
 struct PresenterStyle {
     int fg = -1, bg = -1;

@@ -22,6 +22,7 @@
 #include "platform/pc_keys.h"
 #include "platform/restart_command.h"
 #include "platform/terminal/screen_presenter.h"
+#include "platform/terminal/terminfo.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -40,10 +41,6 @@ constexpr const char* kPasteOn = "\x1b[?2004h";
 constexpr const char* kPasteOff = "\x1b[?2004l";
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-// Whether the terminal has left and right margins (mode 69); the answer,
-// if any, comes with the input.
-constexpr const char* kAskMargins = "\x1b[?69$p";
-constexpr const char* kMarginsOff = "\x1b[?69l";
 
 // What the signal handlers need to give the terminal back. Signal handlers
 // can reach nothing else, so this is the one piece of state outside the
@@ -140,21 +137,6 @@ bool TerminalPlatform::installSignals(std::string& error) {
 }
 
 namespace {
-
-// A terminfo string, or empty when the terminal has none.
-// Padding marks ($<5>) are left out: they are delays for tputs to make, not
-// bytes to send.
-std::string Capability(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-    std::string out = s;
-    for (size_t at; (at = out.find("$<")) != std::string::npos;) {
-        const size_t end = out.find('>', at);
-        if (end == std::string::npos) break;
-        out.erase(at, end - at + 1);
-    }
-    return out;
-}
 
 bool StartsWith(const char* s, std::string_view prefix) {
     return s != nullptr && std::string_view(s).starts_with(prefix);
@@ -324,7 +306,7 @@ bool TerminalPlatform::start(std::string& error) {
     if (!installSignals(error)) return false;
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
-    if (askMargins_) writeTty(kAskMargins);
+    if (askMargins_) writeTty(lrmargins::kAskMode);
     checkSize();
     return true;
 }
@@ -407,7 +389,7 @@ void TerminalPlatform::prepareReset() {
     reset += shapeReset_;
     // The whole screen as the scroll region, margins off: a scroll may be under way.
     if (Capability("csr").starts_with("\x1b[")) reset += "\x1b[r";
-    if (askMargins_) reset += kMarginsOff;
+    if (askMargins_) reset += lrmargins::kModeOff;
     reset += Capability("smam");   // the presenter draws with automatic margins off
     reset += Capability("cnorm");
     reset += Capability("sgr0");
@@ -696,7 +678,7 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     drainMouse();
     std::string out;
     if (presenter_) presenter_->releaseRegion(out);
-    if (presenter_ && presenter_->leftRightMargins()) out += kMarginsOff;   // set before a stop, perhaps
+    if (presenter_ && presenter_->leftRightMargins()) out += lrmargins::kModeOff;   // set before a stop, perhaps
     out += inputModesOff_;
     if (shownShape_ >= 0) out += shapeReset_;
     out += cursorVisible_;

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal/screen_presenter.h"
+#include "platform/terminal/terminfo.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -98,24 +99,6 @@ void TerminalPlatform::setUpColours() {
 
 namespace {
 
-// A terminfo result without its padding (the presenter sends no delays).
-std::string Unpadded(const char* s) {
-    std::string out = s ? s : "";
-    for (size_t at; (at = out.find("$<")) != std::string::npos;) {
-        const size_t end = out.find('>', at);
-        if (end == std::string::npos) break;
-        out.erase(at, end - at + 1);
-    }
-    return out;
-}
-
-// A terminfo string without its padding, or empty.
-std::string Cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-    return Unpadded(s);
-}
-
 TerminalCaps::Param1 Param(const std::string& cap) {
     if (cap.empty()) return {};
     return [cap](int a) { return Unpadded(tiparm(cap.c_str(), a)); };
@@ -134,53 +117,53 @@ void TerminalPlatform::setUpPresenter() {
     caps.wrapGlitch = tigetflag("xenl") > 0;
     caps.eraseInColour = tigetflag("bce") > 0;
     caps.moveInStyle = tigetflag("msgr") > 0;
-    caps.cup = Param2(Cap("cup"));
-    caps.hpa = Param(Cap("hpa"));
-    caps.vpa = Param(Cap("vpa"));
-    caps.cuf = Param(Cap("cuf"));
-    caps.cub = Param(Cap("cub"));
-    caps.cuu = Param(Cap("cuu"));
-    caps.cud = Param(Cap("cud"));
-    caps.ech = Param(Cap("ech"));
-    caps.indn = Param(Cap("indn"));
-    caps.rin = Param(Cap("rin"));
-    caps.dch = Param(Cap("dch"));
-    caps.ich = Param(Cap("ich"));
-    if (const std::string one = Cap("dch1"); !one.empty() && caps.dch) {
+    caps.cup = Param2(Capability("cup"));
+    caps.hpa = Param(Capability("hpa"));
+    caps.vpa = Param(Capability("vpa"));
+    caps.cuf = Param(Capability("cuf"));
+    caps.cub = Param(Capability("cub"));
+    caps.cuu = Param(Capability("cuu"));
+    caps.cud = Param(Capability("cud"));
+    caps.ech = Param(Capability("ech"));
+    caps.indn = Param(Capability("indn"));
+    caps.rin = Param(Capability("rin"));
+    caps.dch = Param(Capability("dch"));
+    caps.ich = Param(Capability("ich"));
+    if (const std::string one = Capability("dch1"); !one.empty() && caps.dch) {
         auto many = caps.dch;
         caps.dch = [one, many](int n) { return n == 1 ? one : many(n); };
     }
-    caps.csr = Param2(Cap("csr"));
-    caps.cr = Cap("cr");
-    caps.cuf1 = Cap("cuf1");
-    caps.cub1 = Cap("cub1");
-    caps.cuu1 = Cap("cuu1");
-    caps.ind = Cap("ind");
-    caps.ri = Cap("ri");
-    caps.el = Cap("el");
-    caps.clear = Cap("clear");
+    caps.csr = Param2(Capability("csr"));
+    caps.cr = Capability("cr");
+    caps.cuf1 = Capability("cuf1");
+    caps.cub1 = Capability("cub1");
+    caps.cuu1 = Capability("cuu1");
+    caps.ind = Capability("ind");
+    caps.ri = Capability("ri");
+    caps.el = Capability("el");
+    caps.clear = Capability("clear");
     if (caps.clear.empty()) caps.clear = "\x1b[H\x1b[2J";
-    caps.enacs = Cap("enacs");
-    caps.rmam = Cap("rmam");
-    caps.smam = Cap("smam");
-    caps.sgr0 = Cap("sgr0");
-    caps.bold = Cap("bold");
-    caps.blink = Cap("blink");
-    caps.underline = Cap("smul");
-    caps.reverse = Cap("rev");
-    caps.setaf = Param(Cap("setaf"));
-    caps.setab = Param(Cap("setab"));
+    caps.enacs = Capability("enacs");
+    caps.rmam = Capability("rmam");
+    caps.smam = Capability("smam");
+    caps.sgr0 = Capability("sgr0");
+    caps.bold = Capability("bold");
+    caps.blink = Capability("blink");
+    caps.underline = Capability("smul");
+    caps.reverse = Capability("rev");
+    caps.setaf = Param(Capability("setaf"));
+    caps.setab = Param(Capability("setab"));
     // Terminals with only the older colour strings number colours as the PC does.
-    if (!caps.setaf && !Cap("setf").empty()) {
-        auto f = Param(Cap("setf"));
+    if (!caps.setaf && !Capability("setf").empty()) {
+        auto f = Param(Capability("setf"));
         caps.setaf = [f](int n) { return f(TerminalColour(n)); };
     }
-    if (!caps.setab && !Cap("setb").empty()) {
-        auto b = Param(Cap("setb"));
+    if (!caps.setab && !Capability("setb").empty()) {
+        auto b = Param(Capability("setb"));
         caps.setab = [b](int n) { return b(TerminalColour(n)); };
     }
-    caps.smacs = Cap("smacs");
-    caps.rmacs = Cap("rmacs");
+    caps.smacs = Capability("smacs");
+    caps.rmacs = Capability("rmacs");
 
     PresenterGlyphs glyphs;
     for (int ch = 0; ch < 256; ++ch) {
@@ -203,8 +186,8 @@ void TerminalPlatform::setUpPresenter() {
     }
     SetAttributeStyles(glyphs, depth_);
     presenter_ = std::make_unique<ScreenPresenter>(std::move(caps), std::move(glyphs));
-    cursorVisible_ = Cap("cnorm");
-    cursorInvisible_ = Cap("civis");
+    cursorVisible_ = Capability("cnorm");
+    cursorInvisible_ = Capability("civis");
 }
 
 void TerminalPlatform::checkSize() {
@@ -236,10 +219,10 @@ void TerminalPlatform::showTooSmall() {
     if (tooSmallShown_) return;
     std::string out;
     presenter_->releaseRegion(out);
-    out += Cap("sgr0");
-    out += Cap("clear");
+    out += Capability("sgr0");
+    out += Capability("clear");
     const std::vector<std::string> lines = SizeRequest(termCols_, termRows_);
-    const std::string cup = Cap("cup");
+    const std::string cup = Capability("cup");
     for (size_t r = 0; r < lines.size(); ++r) out += Unpadded(tiparm(cup.c_str(), static_cast<int>(r), 0)) + lines[r];
     out += cursorInvisible_;
     writeTty(out);
