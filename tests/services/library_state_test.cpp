@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/test_machine.h"
+#include "codes/dos_errors.h"
 #include "services/library_state.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ TEST_F(LibraryFixture, GetCurrentDirNamesTheDriveAndEndsInABackslash) {
         {"\\util", 0, "C:\\Util\\", 0},
         {"\\util\\sub", 0x63, "C:\\Util\\Sub\\", 0},
         {"\\util\\sub", 0x43, "C:\\Util\\Sub\\", 0},
-        {"\\util", 1, "", 271},
-        {"\\util", 4, "", 271},
-        {"\\util", 0x64, "", 271},
+        {"\\util", 1, "", dos::kInvalidDrive},
+        {"\\util", 4, "", dos::kInvalidDrive},
+        {"\\util", 0x64, "", dos::kInvalidDrive},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(ChangeDir(c.dir), 0) << c.dir;
@@ -164,8 +165,8 @@ TEST_F(LibraryFixture, GetCurrentDirNamesTheDriveAndEndsInABackslash) {
 }
 
 TEST_F(LibraryFixture, ChangeDirReportsAMissingFolder) {
-    EXPECT_EQ(ChangeDir("\\nowhere"), 259);
-    EXPECT_EQ(LastError(), 259);
+    EXPECT_EQ(ChangeDir("\\nowhere"), dos::kPathNotFound);
+    EXPECT_EQ(LastError(), dos::kPathNotFound);
     EXPECT_EQ(GetCurrentDir(0), "C:\\");
     EXPECT_EQ(LastError(), 0);
 }

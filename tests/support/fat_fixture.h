@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ inline const std::vector<FatKind>& FatKinds() {
     };
     return kinds;
 }
+
+// A failing case names its image rather than dumping the struct's bytes.
+inline void PrintTo(const FatKind& kind, std::ostream* os) { *os << kind.label; }
 
 // sfdisk on an image file: no kernel to tell, nothing to sync.
 constexpr const char* kSfdisk = "sfdisk -q --no-reread --no-tell-kernel ";

@@ -327,7 +327,7 @@ TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
     other = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(lock(other), 0);
     int fd = MemoryFile("x");
-    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 288);   // sharing violation
+    EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kSharingViolation);
     ::close(fd);
     ::close(other);
     EXPECT_TRUE(file.names().empty());
