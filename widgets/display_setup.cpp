@@ -24,28 +24,23 @@ void StoreDefaults(UiBlock& ui) {
     ui.shadowAttr = 0x08;
 }
 
-void StoreColourScheme(UiBlock& ui) {
-    ui.frameAttr = 0x34;
-    ui.textAttr = 0x30;
-    ui.highlightAttr = 0x4F;
-    ui.thumbAttr = 0x31;
-    ui.titleAttr = 0x1F;
-    ui.menuAttr = 0x30;
-    ui.menuHighlightAttr = 0x4F;
-    ui.menuHotAttr = 0x34;
-    ui.descAttr = 0x30;
-}
+// The attributes of the colour and the monochrome scheme.
+struct Scheme {
+    int16_t frame, text, highlight, thumb, title, menu, menuHighlight, menuHot, desc;
+};
+constexpr Scheme kColourScheme = {0x34, 0x30, 0x4F, 0x31, 0x1F, 0x30, 0x4F, 0x34, 0x30};
+constexpr Scheme kMonoScheme = {0x07, 0x07, 0x70, 0x0F, 0x0F, 0x07, 0x70, 0x0F, 0x07};
 
-void StoreMonoScheme(UiBlock& ui) {
-    ui.frameAttr = 0x07;
-    ui.textAttr = 0x07;
-    ui.highlightAttr = 0x70;
-    ui.thumbAttr = 0x0F;
-    ui.titleAttr = 0x0F;
-    ui.menuAttr = 0x07;
-    ui.menuHighlightAttr = 0x70;
-    ui.menuHotAttr = 0x0F;
-    ui.descAttr = 0x07;
+void StoreScheme(UiBlock& ui, const Scheme& s) {
+    ui.frameAttr = s.frame;
+    ui.textAttr = s.text;
+    ui.highlightAttr = s.highlight;
+    ui.thumbAttr = s.thumb;
+    ui.titleAttr = s.title;
+    ui.menuAttr = s.menu;
+    ui.menuHighlightAttr = s.menuHighlight;
+    ui.menuHotAttr = s.menuHot;
+    ui.descAttr = s.desc;
 }
 
 void StoreCursorShapes(UiBlock& ui) {
@@ -63,10 +58,8 @@ void SetupDisplay(UiBlock& ui) {
     SystemSetup(ui);
     if (LastError() != 0) EndProgram(kExitBadStart);
     StoreDefaults(ui);
-    if (ui.videoSegment == kMonoSegment || ui.videoMode == 2)
-        StoreMonoScheme(ui);
-    else
-        StoreColourScheme(ui);
+    const bool mono = ui.videoSegment == kMonoSegment || ui.videoMode == 2;
+    StoreScheme(ui, mono ? kMonoScheme : kColourScheme);
     StoreCursorShapes(ui);
     if (ui.mouseButtons != 0) {
         ui.winTop = 1;

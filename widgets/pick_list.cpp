@@ -301,7 +301,7 @@ bool SameLayout(const Run& r) {
 
 }  // namespace
 
-void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exitKeys) {
+void PickList(UiBlock& ui, const std::vector<std::string>& items, const ExitKeys& exitKeys) {
     Run r{ui, ui, items, State()};
     r.graphics = GraphicsMode();
 
@@ -357,7 +357,7 @@ void PickList(UiBlock& ui, std::vector<std::string>& items, const ExitKeys& exit
     if (wasShown) ShowMouse();
 }
 
-void ChooseFromList(UiBlock& ui, std::vector<std::string>& items, int16_t left, int16_t right,
+void ChooseFromList(UiBlock& ui, const std::vector<std::string>& items, int16_t left, int16_t right,
                     int16_t top, int16_t bottom) {
     ui.clickOutsideEnds = 0;
     ui.winTop = top;
