@@ -12,6 +12,7 @@
 #include "codes/dos_errors.h"
 #include "codes/key_codes.h"
 #include "editor/edit_file.h"
+#include "editor/edit_text.h"
 #include "services/console.h"
 #include "services/file_services.h"
 #include "services/line_reader.h"
@@ -108,6 +109,12 @@ LineArray TemplateLines(const std::vector<std::string>& head) {
     FreshLines(lines);
     std::copy(head.begin(), head.end(), lines.begin());
     return lines;
+}
+
+std::string ConfigFileBytes(const std::vector<std::string>& head, const std::vector<std::string>& body) {
+    LineArray lines = TemplateLines(head);
+    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
+    return LineArrayText(lines, LastLineInUse(lines, kLineArrayLast) + 2);
 }
 
 bool RecordNewConfiguration(ConfigCatalog& cat, int n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codes/exit_status.h"
 #include "services/cp437_text.h"
 
 CommandResult Refuse(CommandResult& r, const std::string& reason) {
@@ -97,3 +98,18 @@ std::string TextAsUtf8(std::string_view bytes) {
     if (!line.empty()) endLine();
     return out;
 }
+
+CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done) {
+    const ChangeResult made = ApplyChanges(changes);
+    switch (made.outcome) {
+    case ChangeOutcome::Done: r.out += done + "\n"; break;
+    case ChangeOutcome::NotStarted: Refuse(r, made.fault + "; nothing changed"); break;
+    case ChangeOutcome::HalfDone:
+        r.status = kExitChangePending;
+        r.err += "boot-deck: the change stopped half way (" + made.fault +
+                 "); the next start of boot-deck finishes it\n";
+        break;
+    }
+    return r;
+}
+

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/catalog.h"
+#include "app/change_set.h"
 #include "app/commands.h"
 #include "app/config_files.h"
 
@@ -35,6 +36,11 @@ bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r);
 bool TitleBytes(const std::string& given, std::string& title, CommandResult& r);
 // The same with the rules of a configuration's title: 1 to 40 characters.
 bool NewTitle(const std::string& given, std::string& title, CommandResult& r);
+
+// Makes the change and says `done` on standard output; a change refused
+// before anything was written is a refusal, one stopped half way ends
+// with kExitChangePending.
+CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done);
 
 // Code page 437 text as UTF-8 lines, as show gives them: CR LF (or a lone
 // CR) ends a line, a 1Ah byte ends the text, NUL bytes are dropped.

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/config_header.h"
 #include "app/host_text.h"
 #include "app/install.h"
+#include "app/kept_pairs.h"
 #include "app/manage_commands.h"
 #include "app/new_config.h"
 #include "codes/dos_errors.h"
@@ -46,8 +48,49 @@ void AppendJsonString(std::string& out, const std::string& utf8) {
     out += '"';
 }
 
+// When the pair was kept: its files keep the root files' time, so the
+// time of the root file that was replaced (local time).
+std::string KeptDate(const KeptPair& pair) {
+    timespec t{};
+    if (FileTime(pair.hasBatch ? pair.batch : pair.driver, t) != 0) return "unknown date";
+    std::tm local{};
+    const time_t seconds = t.tv_sec;
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+CommandResult ListKept(const std::vector<KeptPair>& pairs, bool json) {
+    CommandResult r;
+    if (!json) {
+        for (const KeptPair& p : pairs)
+            r.out += "kept " + std::to_string(p.number) + ": " + KeptPairFiles(p) + " of " + KeptDate(p) + "\n";
+        return r;
+    }
+    r.out += "[";
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const KeptPair& p = pairs[i];
+        r.out += i == 0 ? "\n" : ",\n";
+        r.out += "  {\"number\": " + std::to_string(p.number) + ", \"date\": ";
+        AppendJsonString(r.out, KeptDate(p));
+        r.out += ", \"autoexec\": ";
+        if (p.hasBatch) AppendJsonString(r.out, DiskSpelling(p.batch));
+        else r.out += "null";
+        r.out += ", \"config\": ";
+        if (p.hasDriver) AppendJsonString(r.out, DiskSpelling(p.driver));
+        else r.out += "null";
+        r.out += "}";
+    }
+    r.out += pairs.empty() ? "]\n" : "\n]\n";
+    return r;
+}
+
 CommandResult List(const CommandLine& cmd) {
     CommandResult r;
+    std::vector<KeptPair> pairs;
+    if (!ListKeptPairs(pairs)) return Refuse(r, "cannot look for kept pairs: " + ErrorText(LastError()));
+    if (cmd.kept) return ListKept(pairs, cmd.json);
     CatalogView view;
     if (!ViewCatalog(view, r)) return r;
     const ConfigCatalog& cat = view.catalog;
@@ -79,9 +122,8 @@ CommandResult List(const CommandLine& cmd) {
         std::snprintf(head, sizeof head, "%3d %c ", n, isInstalled(n) ? '*' : ' ');
         r.out += head + ShownTitle(cat.slots[n]) + "\n";
     }
-    if (KeptPairExists())
-        r.out += "kept: AUTOEXEC.BDK and CONFIG.BDK hold root files that an install replaced "
-                 "(save-current --from-kept makes a configuration of them)\n";
+    for (const KeptPair& p : pairs)
+        r.out += "kept " + std::to_string(p.number) + ": " + KeptPairFiles(p) + " of " + KeptDate(p) + "\n";
     return r;
 }
 
@@ -167,8 +209,17 @@ CommandResult Select(const CommandLine& cmd) {
         if (!TitleBytes(*cmd.title, title, r)) return r;
         ConfigRecord wanted;
         wanted.setTitle(title);
-        f = title.size() <= static_cast<size_t>(kTitleLength) ? FirstWithTitle(view.catalog, wanted.titleText()) : 0;
-        if (f == 0) return Refuse(r, "no configuration is titled '" + *cmd.title + "'");
+        std::vector<int> all;
+        if (title.size() <= static_cast<size_t>(kTitleLength)) all = AllWithTitle(view.catalog, wanted.titleText());
+        if (all.empty()) return Refuse(r, "no configuration is titled '" + *cmd.title + "'");
+        if (all.size() > 1) {
+            std::string numbers;
+            for (size_t i = 0; i < all.size(); ++i)
+                numbers += (i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + std::to_string(all[i]);
+            return Refuse(r, "configurations " + numbers + " are all titled '" + *cmd.title +
+                                 "'; select one by its number");
+        }
+        f = all.front();
     } else {
         if (!KnownNumber(view.catalog, cmd.number, r)) return r;
         f = static_cast<int>(cmd.number);
@@ -177,22 +228,47 @@ CommandResult Select(const CommandLine& cmd) {
     ConfigCatalog catalog;
     if (!LoadForWriting(catalog, r)) return r;
     if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
-    const InstallResult done = InstallConfiguration(catalog, f);
-    if (done.keepError)
-        return Refuse(r, "cannot keep the root files as AUTOEXEC.BDK and CONFIG.BDK (" + ErrorText(done.keepError) +
-                             "); nothing installed");
-    if (done.kept) r.out += "kept the old root files as AUTOEXEC.BDK and CONFIG.BDK\n";
-    const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
-    if (!done.notReplaced.empty()) {
-        if (!done.replaced.empty()) r.out += "replaced " + done.replaced + " with " + what + "\n";
-        return Refuse(r, "not replaced: " + done.notReplaced);
+    const WholeInstall done = InstallWhole(catalog, f);
+    if (done.outcome == WholeOutcome::Refused) return Refuse(r, done.reason);
+    if (done.outcome == WholeOutcome::Mixed) {
+        r.status = kExitRootPairMixed;
+        r.err += "boot-deck: " + done.reason + "\n";
+        return r;
     }
-    r.out += "replaced AUTOEXEC.BAT and CONFIG.SYS with " + what + "\n";
+    if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
+    const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
+    r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
     r.restart = cmd.restart;
     return r;
 }
 
 // --- add and save-current
+
+// The kept pair that save-current --from-kept [K] or drop-kept K names:
+// without K, the only one.
+bool ChosenKeptPair(const CommandLine& cmd, KeptPair& pair, CommandResult& r) {
+    std::vector<KeptPair> pairs;
+    if (!ListKeptPairs(pairs)) {
+        Refuse(r, "cannot look for kept pairs: " + ErrorText(LastError()));
+        return false;
+    }
+    const std::optional<long> k = cmd.kind == CommandKind::DropKept ? std::optional<long>(cmd.number) : cmd.second;
+    if (pairs.empty()) {
+        Refuse(r, "there is no kept pair");
+        return false;
+    }
+    if (!k && pairs.size() > 1) {
+        Refuse(r, "which kept pair? there are " + std::to_string(pairs.size()) + " (list --kept); give its number");
+        return false;
+    }
+    for (const KeptPair& p : pairs)
+        if (!k || p.number == *k) {
+            pair = p;
+            return true;
+        }
+    Refuse(r, "no kept pair " + std::to_string(*k) + " (list --kept shows them)");
+    return false;
+}
 
 // The lines of a host text file in code page 437, without a head of the
 // program's own (the new file gets its own).
@@ -262,6 +338,7 @@ CommandResult AddNew(const CommandLine& cmd) {
 
     const size_t batchHead = BatchTemplateHead(1, "").size(), driverHead = DriverTemplateHead(1, "").size();
     std::vector<std::string> batch, driver;
+    KeptPair pair;
     if (cmd.kind == CommandKind::Add) {
         const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
         if (!HostLines(cmd.autoexecFile, encoding, ConfigFileKind::Batch, batch, r) ||
@@ -269,10 +346,12 @@ CommandResult AddNew(const CommandLine& cmd) {
             !HostLines(cmd.configFile, encoding, ConfigFileKind::Driver, driver, r) ||
             !FitsTemplate(cmd.configFile, driver, driverHead, r))
             return r;
+    } else if (cmd.fromKept) {
+        if (!ChosenKeptPair(cmd, pair, r) || !DriveLines(pair.batch, batch, batchHead, r) ||
+            !DriveLines(pair.driver, driver, driverHead, r))
+            return r;
     } else {
-        if (cmd.fromKept && !KeptPairExists()) return Refuse(r, "there is no kept pair (AUTOEXEC.BDK, CONFIG.BDK)");
-        if (!DriveLines(cmd.fromKept ? kKeptBatchFile : kRootBatchFile, batch, batchHead, r) ||
-            !DriveLines(cmd.fromKept ? kKeptDriverFile : kRootDriverFile, driver, driverHead, r))
+        if (!DriveLines(kRootBatchFile, batch, batchHead, r) || !DriveLines(kRootDriverFile, driver, driverHead, r))
             return r;
     }
 
@@ -285,14 +364,37 @@ CommandResult AddNew(const CommandLine& cmd) {
     cat.slots[n].setTitle(title);
     cat.slots[n].number = static_cast<int16_t>(n);
     const std::string padded = cat.slots[n].titleText();
+    const std::string added = "added configuration " + std::to_string(n) + ": " + ShownTitle(cat.slots[n]);
+    if (cmd.fromKept) {
+        // The configuration and the pair's going, as a whole.
+        ChangeSet changes = {{BatchFileName(n), ConfigFileBytes(BatchTemplateHead(n, padded), batch)},
+                             {DriverFileName(n), ConfigFileBytes(DriverTemplateHead(n, padded), driver)},
+                             {kCatalogFile, CatalogBytes(cat)}};
+        if (pair.hasBatch) changes.push_back({pair.batch, std::nullopt});
+        if (pair.hasDriver) changes.push_back({pair.driver, std::nullopt});
+        return Conclude(r, changes, added + "\nkept pair " + std::to_string(pair.number) + " (" + KeptPairFiles(pair) +
+                                        ") is gone");
+    }
     if (!WriteNewFile(BatchFileName(n), BatchTemplateHead(n, padded), batch, r) ||
         !WriteNewFile(DriverFileName(n), DriverTemplateHead(n, padded), driver, r)) {
         AbandonNewConfiguration(cat, n);
         return r;
     }
     if (!RecordNewConfiguration(cat, n)) return Refuse(r, CatalogFileFault("write"));
-    r.out += "added configuration " + std::to_string(n) + ": " + ShownTitle(cat.slots[n]) + "\n";
+    r.out += added + "\n";
     return r;
+}
+
+// --- drop-kept
+
+CommandResult DropKept(const CommandLine& cmd) {
+    CommandResult r;
+    KeptPair pair;
+    if (!ChosenKeptPair(cmd, pair, r)) return r;
+    ChangeSet changes;
+    if (pair.hasBatch) changes.push_back({pair.batch, std::nullopt});
+    if (pair.hasDriver) changes.push_back({pair.driver, std::nullopt});
+    return Conclude(r, changes, "dropped kept pair " + std::to_string(pair.number) + " (" + KeptPairFiles(pair) + ")");
 }
 
 }  // namespace
@@ -326,6 +428,7 @@ CommandResult RunCommand(const CommandLine& command, bool driveHeldAlone) {
     case CommandKind::Set: return SetCommand(command);
     case CommandKind::Move: return MoveCommand(command);
     case CommandKind::Diff: return Diff(command);
+    case CommandKind::DropKept: return DropKept(command);
     default: break;
     }
     CommandResult r;

@@ -1,6 +1,9 @@
 #include "app/install.h"
 
+#include <array>
+
 #include "app/config_files.h"
+#include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_compare.h"
 #include "services/file_services.h"
@@ -18,41 +21,85 @@ int HoldsRootPair(int n) {
     return driver == Sameness::Same;
 }
 
-// Keeps one root file; a missing one takes an older keep of it away, so
-// that the kept pair is always one pair. 0 or a LastError value.
-int16_t KeepFile(const char* rootName, const char* keptName) {
-    if (FileExists(rootName)) return CopyFile(rootName, keptName) == 0 ? 0 : LastError();
-    if (LastError() != 0) return LastError();
-    if (FileExists(keptName) && DeleteFile(keptName) != 0) return LastError();
-    return LastError();
+// The first configuration that holds the root pair: 0 none, -1 unreadable.
+int RootHolder(const ConfigCatalog& catalog) {
+    for (int n = 1; n <= catalog.count; ++n) {
+        const int holds = HoldsRootPair(n);
+        if (holds != 0) return holds < 0 ? -1 : n;
+    }
+    return 0;
 }
 
-// Whether copying `source` over `rootName` changes it: 1, 0 (the source is
-// missing, so no copy is made, or it is the same), or -1 unreadable.
-int ChangesRootFile(const std::string& source, const char* rootName) {
-    if (!FileExists(source)) return LastError() ? -1 : 0;
+// Whether installing `source` over `rootName` changes it: 1, 0, or -1
+// unreadable. A missing source changes nothing, or, when it `removes`, a
+// root file that exists.
+int ChangesRootFile(const std::string& source, const char* rootName, bool removes) {
+    if (!FileExists(source)) {
+        if (LastError()) return -1;
+        if (!removes) return 0;
+        const bool root = FileExists(rootName) != 0;
+        return LastError() ? -1 : root;
+    }
     const Sameness same = CompareFiles(source, rootName);
     return same == Sameness::Unreadable ? -1 : same == Sameness::Different;
 }
 
-// Keeps the root pair if installing configuration f changes it and no
-// configuration holds it. 0 or a LastError value.
-int16_t KeepUnheldRootPair(const ConfigCatalog& catalog, int f, bool& kept) {
-    kept = false;
-    if (!FileExists(kRootBatchFile) && !FileExists(kRootDriverFile)) return LastError();
-    const int batch = ChangesRootFile(BatchFileName(f), kRootBatchFile);
-    const int driver = batch < 0 ? 0 : ChangesRootFile(DriverFileName(f), kRootDriverFile);
-    if (batch < 0 || driver < 0) return LastError();
-    if (!batch && !driver) return 0;
-    for (int n = 1; n <= catalog.count; ++n) {
-        const int holds = HoldsRootPair(n);
-        if (holds < 0) return LastError();
-        if (holds) return 0;
+void DropPair(const KeptPair& pair) {
+    if (pair.hasBatch) DeleteFile(pair.batch);
+    if (pair.hasDriver) DeleteFile(pair.driver);
+}
+
+struct Keep {
+    static Keep Failed(int16_t err) {
+        Keep k;
+        k.error = err;
+        return k;
     }
-    if (int16_t err = KeepFile(kRootBatchFile, kKeptBatchFile)) return err;
-    if (int16_t err = KeepFile(kRootDriverFile, kKeptDriverFile)) return err;
-    kept = true;
-    return 0;
+    int16_t error = 0;
+    bool full = false;
+    bool kept = false;
+    KeptPair pair;
+};
+
+// Keeps the root pair as a new numbered pair if installing configuration f
+// changes it and no configuration holds it.
+Keep KeepUnheldRootPair(const ConfigCatalog& catalog, int f, bool removes) {
+    Keep keep;
+    const bool batchThere = FileExists(kRootBatchFile) != 0;
+    if (LastError()) return Keep::Failed(LastError());
+    const bool driverThere = FileExists(kRootDriverFile) != 0;
+    if (LastError()) return Keep::Failed(LastError());
+    if (!batchThere && !driverThere) return keep;
+    const int batch = ChangesRootFile(BatchFileName(f), kRootBatchFile, removes);
+    const int driver = batch < 0 ? 0 : ChangesRootFile(DriverFileName(f), kRootDriverFile, removes);
+    if (batch < 0 || driver < 0) return Keep::Failed(LastError());
+    if (!batch && !driver) return keep;
+    const int holder = RootHolder(catalog);
+    if (holder < 0) return Keep::Failed(LastError());
+    if (holder > 0) return keep;
+    std::vector<KeptPair> pairs;
+    if (!ListKeptPairs(pairs)) return Keep::Failed(LastError());
+    const int k = FreeKeptNumber(pairs);
+    if (k == 0) {
+        keep.full = true;
+        keep.error = dos::kAccessDenied;
+        return keep;
+    }
+    keep.pair = NewKeptPair(k);
+    if (batchThere) {
+        if (CopyFile(kRootBatchFile, keep.pair.batch) != 0) return Keep::Failed(LastError());
+        keep.pair.hasBatch = true;
+    }
+    if (driverThere) {
+        if (CopyFile(kRootDriverFile, keep.pair.driver) != 0) {
+            const int16_t err = LastError();
+            DropPair(keep.pair);
+            return Keep::Failed(err);
+        }
+        keep.pair.hasDriver = true;
+    }
+    keep.kept = true;
+    return keep;
 }
 
 void AddName(std::string& names, const char* name) {
@@ -69,12 +116,52 @@ void Install(const std::string& source, const char* rootFile, const char* shownN
     }
 }
 
+// One root file of the command line's install.
+struct RootStep {
+    std::string source;
+    const char* root;
+    bool hasSource = false, rootThere = false, changes = false;
+    StagedCopy copy;
+
+    // 0 or the DOS error; `what` then says what was tried.
+    int check(std::string& what) {
+        hasSource = FileExists(source) != 0;
+        if (LastError()) return what = source, LastError();
+        rootThere = FileExists(root) != 0;
+        if (LastError()) return what = root, LastError();
+        const int change = ChangesRootFile(source, root, true);
+        if (change < 0) return what = source + " or " + root, LastError();
+        changes = change > 0;
+        if (hasSource) {
+            bool readFault = false;
+            const int err = copy.stage(source, root, readFault);
+            what = readFault ? source + " cannot be read" : std::string(root) + " cannot be replaced";
+            return err;
+        }
+        what = std::string(root) + " cannot be removed";
+        return rootThere ? CheckReplaceable(root) : 0;
+    }
+    int make() {
+        if (hasSource) return copy.commit();
+        if (rootThere && DeleteFile(root) != 0) return LastError();
+        return 0;
+    }
+};
+
+std::string Why(const std::string& what, int err) { return what + ": " + ErrorText(static_cast<int16_t>(err)); }
+
 }  // namespace
 
 int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title) {
+    const std::vector<int> all = AllWithTitle(catalog, title);
+    return all.empty() ? 0 : all.front();
+}
+
+std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& title) {
+    std::vector<int> all;
     for (int n = 1; n <= catalog.count; ++n)
-        if (catalog.slots[n].titleText() == title) return n;
-    return 0;
+        if (catalog.slots[n].titleText() == title) all.push_back(n);
+    return all;
 }
 
 int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed) {
@@ -87,11 +174,13 @@ int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& inst
     return 0;
 }
 
-bool KeptPairExists() { return FileExists(kKeptBatchFile) || FileExists(kKeptDriverFile); }
-
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     InstallResult result;
-    result.keepError = KeepUnheldRootPair(catalog, f, result.kept);
+    const Keep keep = KeepUnheldRootPair(catalog, f, false);
+    result.keepError = keep.error;
+    result.keepRoomFull = keep.full;
+    result.kept = keep.kept;
+    result.keptPair = keep.pair;
     if (result.keepError) {
         ConsoleBeep();
         return result;
@@ -99,5 +188,81 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     Install(BatchFileName(f), kRootBatchFile, kRootBatchShown, result);
     Install(DriverFileName(f), kRootDriverFile, kRootDriverShown, result);
     result.installed = true;
+    return result;
+}
+
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
+    WholeInstall result;
+    auto refuse = [&](const std::string& reason) {
+        result.outcome = WholeOutcome::Refused;
+        result.reason = reason;
+        return result;
+    };
+    std::array<RootStep, 2> steps;
+    steps[0].source = BatchFileName(f);
+    steps[0].root = kRootBatchFile;
+    steps[1].source = DriverFileName(f);
+    steps[1].root = kRootDriverFile;
+    const char* shown[2] = {kRootBatchShown, kRootDriverShown};
+    for (RootStep& step : steps) {
+        std::string what;
+        if (int err = step.check(what)) return refuse(Why(what, err) + "; nothing installed");
+    }
+    // Where the first root file's old bytes are, should it be put back.
+    const int holder = RootHolder(catalog);
+    if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
+    const Keep keep = KeepUnheldRootPair(catalog, f, true);
+    if (keep.full) {
+        std::vector<KeptPair> pairs;
+        ListKeptPairs(pairs);
+        std::string names;
+        for (const KeptPair& p : pairs) names += "\n  " + std::to_string(p.number) + ": " + KeptPairFiles(p);
+        return refuse("the root files equal no configuration and would be kept, but " + std::to_string(kMostKeptPairs) +
+                      " kept pairs exist already; make one a configuration (save-current --from-kept K) or drop "
+                      "it (drop-kept K) first; nothing installed. The kept pairs:" + names);
+    }
+    if (keep.error)
+        return refuse("cannot keep the root files as a kept pair (" + ErrorText(keep.error) + "); nothing installed");
+    result.kept = keep.kept;
+    result.keptPair = keep.pair;
+
+    if (int err = steps[0].make()) {
+        if (keep.kept) DropPair(keep.pair);
+        return refuse(Why(shown[0], err) + "; nothing installed");
+    }
+    if (int err = steps[1].make()) {
+        // The first goes back as it was: from the kept pair, the
+        // configuration that held the root pair, or away if it was missing.
+        int back = 0;
+        if (steps[0].changes) {
+            if (!steps[0].rootThere)
+                back = DeleteFile(steps[0].root) == 0 ? 0 : LastError();
+            else if (keep.kept)
+                back = CopyFile(keep.pair.batch, steps[0].root) == 0 ? 0 : LastError();
+            else if (holder > 0)
+                back = CopyFile(BatchFileName(holder), steps[0].root) == 0 ? 0 : LastError();
+        }
+        if (back) {
+            result.outcome = WholeOutcome::Mixed;
+            result.reason = Why(shown[1], err) + ", and " + shown[0] + " could not be put back (" +
+                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[0] + " is configuration " +
+                            std::to_string(f) + "'s, " + shown[1] + " the old one" +
+                            (keep.kept ? "; the old pair is kept as " + KeptPairFiles(keep.pair) : "");
+            return result;
+        }
+        if (keep.kept) DropPair(keep.pair);
+        return refuse(Why(shown[1], err) + "; " + shown[0] + " was put back, nothing installed");
+    }
+    std::string replaced, removed;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].hasSource) AddName(replaced, shown[i]);
+        else if (steps[i].rootThere) AddName(removed, shown[i]);
+    }
+    auto joined = [](std::string s) {
+        const size_t comma = s.find(", ");
+        return comma == std::string::npos ? s : s.replace(comma, 2, " and ");
+    };
+    if (!replaced.empty()) result.done = "replaced " + joined(replaced);
+    if (!removed.empty()) result.done += (result.done.empty() ? "removed " : " and removed ") + joined(removed);
     return result;
 }

@@ -8,29 +8,51 @@
 #include <vector>
 
 #include "app/catalog.h"
+#include "app/kept_pairs.h"
 
 // The first configuration whose whole 40-character title is `title`; 0 if none.
 int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title);
+// Every configuration with that title, in number order.
+std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& title);
 
 // The configurations whose two files equal the root pair byte for byte (a
 // missing file equals a missing one). 0, or the number of the configuration
 // whose files (or the root pair) could not be read, with LastError set.
 int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
 
-// A kept pair is on the drive (either of its files).
-bool KeptPairExists();
-
 struct InstallResult {
     bool installed = false;     // the copies were made (perhaps not all of them)
-    bool kept = false;          // the old root pair was kept first
+    bool kept = false;          // the old root pair was kept first, as `keptPair`
+    KeptPair keptPair;
     int16_t keepError = 0;      // the old pair could not be kept: nothing was installed
+    bool keepRoomFull = false;  // ... because nine kept pairs exist
     std::string replaced;       // root files replaced, as shown ("AUTOEXEC.BAT, CONFIG.SYS")
     std::string notReplaced;    // root files a copy could not replace
 };
 
-// Copies configuration f's files over the root pair, keeping their
-// attributes and times; each failed copy beeps once and the other is still
-// made. First, a root pair that the copies change and that equals no
-// configuration is kept as AUTOEXEC.BDK and CONFIG.BDK, replacing an older
-// keep; if that fails, it beeps once and nothing is installed.
+// The full screen's install: copies configuration f's files over the root
+// pair, keeping their attributes and times; each failed copy beeps once and
+// the other is still made. First, a root pair that the copies change and
+// that equals no configuration is kept as a new numbered pair; if that
+// fails, it beeps once and nothing is installed.
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f);
+
+// The command line's install, all or nothing. Everything that can fail is
+// tried before a root file changes: both configuration files are read and
+// both copies are made in full beside the root files. A configuration
+// without a batch or driver file stands for a drive without that root
+// file, which is then removed (after the keep). If the second root file
+// still cannot be replaced, the first is put back from its kept copy.
+enum class WholeOutcome {
+    Installed,
+    Refused,   // nothing installed (a new keep is taken away again)
+    Mixed,     // the second failed and the first could not be put back
+};
+struct WholeInstall {
+    WholeOutcome outcome = WholeOutcome::Installed;
+    bool kept = false;
+    KeptPair keptPair;
+    std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and removed ..."
+    std::string reason;   // Refused, Mixed: which file and why
+};
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f);

@@ -12,7 +12,6 @@
 #include "app/new_config.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
-#include "editor/edit_text.h"
 #include "services/file_services.h"
 
 namespace {
@@ -42,21 +41,6 @@ std::string Padded(const std::string& title) {
     ConfigRecord rec;
     rec.setTitle(title);
     return rec.titleText();
-}
-
-// Makes the change and says so; a refusal writes nothing.
-CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done) {
-    const ChangeResult made = ApplyChanges(changes);
-    switch (made.outcome) {
-    case ChangeOutcome::Done: r.out += done + "\n"; break;
-    case ChangeOutcome::NotStarted: Refuse(r, made.fault + "; nothing changed"); break;
-    case ChangeOutcome::HalfDone:
-        r.status = kExitChangePending;
-        r.err += "boot-deck: the change stopped half way (" + made.fault +
-                 "); the next start of boot-deck finishes it\n";
-        break;
-    }
-    return r;
 }
 
 // The configurations in a new order: new number p holds old configuration
@@ -135,9 +119,7 @@ bool FileFromHost(int n, ConfigFileKind kind, const std::string& path, HostEncod
                       "'s file holds " + std::to_string(room) + " besides its own " + std::to_string(head.size()));
         return false;
     }
-    LineArray lines = TemplateLines(head);
-    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
-    bytes = LineArrayText(lines, LastLineInUse(lines, kLineArrayLast) + 2);
+    bytes = ConfigFileBytes(head, body);
     return true;
 }
 

@@ -18,6 +18,10 @@ std::vector<std::string> DriverTemplateHead(int n, const std::string& title);
 // A fresh array of elements 0 to 150 with `head` from element 0 on.
 LineArray TemplateLines(const std::vector<std::string>& head);
 
+// The bytes of a configuration file of `head` and then `body`, as F1 saves
+// them.
+std::string ConfigFileBytes(const std::vector<std::string>& head, const std::vector<std::string>& body);
+
 // After both files of new configuration n were written (catalog.count is
 // n): records it. If either file is missing, or the record cannot be written,
 // its files are taken away and the count goes back; false then.

@@ -247,6 +247,13 @@ int CheckReplaceable(const std::string& name) {
     return err;
 }
 
+int FileTime(const std::string& name, timespec& mtime) {
+    DriveReader in;
+    if (int err = TheDrive().openRead(name, in)) return err;
+    mtime = in.stamp.mtime;
+    return 0;
+}
+
 std::string LineArrayText(const LineArray& lines, int32_t count) {
     size_t n = static_cast<uint32_t>(count) & 0xFFFF;
     if (n == 0 || n > lines.size()) n = lines.size();
@@ -268,10 +275,12 @@ StagedCopy::StagedCopy() = default;
 
 StagedCopy::~StagedCopy() = default;   // a writer dropped uncommitted leaves no file
 
-int StagedCopy::stage(const std::string& source, const std::string& destination) {
+int StagedCopy::stage(const std::string& source, const std::string& destination, bool& readFault) {
     Drive& drive = TheDrive();
     DriveReader in;
+    readFault = true;
     if (int err = drive.openRead(source, in)) return err;
+    readFault = false;
     auto p = std::make_unique<Pending>();
     p->stamp = in.stamp;
     int err = drive.create(destination, p->out);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <ctime>
 
 #include "services/types.h"
 
@@ -23,6 +24,8 @@ int ReplaceFile(const std::string& name, std::string_view bytes);
 // folder or a write-protected drive cannot): 0 or the DOS error. Writes
 // nothing that stays.
 int CheckReplaceable(const std::string& name);
+// The file's modification time: 0 or the DOS error.
+int FileTime(const std::string& name, timespec& mtime);
 // The bytes WriteLineArray writes for `lines` and `count`.
 std::string LineArrayText(const LineArray& lines, int32_t count);
 
@@ -32,8 +35,9 @@ std::string LineArrayText(const LineArray& lines, int32_t count);
 // stays as it was.
 class StagedCopy {
 public:
-    // 0 or the DOS error of reading `source` or writing the copy.
-    int stage(const std::string& source, const std::string& destination);
+    // 0 or the DOS error of reading `source` (readFault set) or writing
+    // the copy.
+    int stage(const std::string& source, const std::string& destination, bool& readFault);
     // Puts the staged copy over the destination, with the source's
     // attributes and times. 0 or the DOS error; the destination stays as it
     // was on failure.

@@ -74,10 +74,10 @@ TEST(CommandSelect, ByTitle) {
         std::string title;
         int installed;   // 0: none matches
     } cases[] = {
-        {"Games", 2},             // the lower of two alike
-        {"Games   ", 2},          // trailing blanks do not count
-        {"  Games", 0},           // leading ones do
-        {"games", 0},             // letter case does
+        {"Windows", 3},
+        {"Windows   ", 3},        // trailing blanks do not count
+        {"  Windows", 0},         // leading ones do
+        {"windows", 0},           // letter case does
         {"\xC3\x9C" "ber", 5},    // UTF-8 for the code page 437 title
         {"DEFAULT SYSTEM CONFIGURATION", 1},
         {std::string(41, 'G'), 0},
@@ -114,21 +114,101 @@ TEST(CommandSelect, RefusalsWriteNothingEvenOnAFirstRun) {
     TestDrive d;
     EXPECT_EQ(d.run({"select", "2"}).err, "boot-deck: no configuration 2 (there are 1)\n");
     EXPECT_EQ(d.run({"select", "--title", "Games"}).err, "boot-deck: no configuration is titled 'Games'\n");
+    // Several alike: which numbers.
+    Catalogue(d, {"Games", "Games", "Windows", "Games"});
+    const Snapshot before = d.files();
+    CommandResult r = d.run({"select", "--title", "Games"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boot-deck: configurations 2, 3 and 5 are all titled 'Games'; select one by its number\n");
+    EXPECT_EQ(d.files(), before);
 }
 
-TEST(CommandSelect, AFailedCopyIsARefusalAndTheOtherIsStillMade) {
+TEST(CommandSelect, ARootFileThatCannotBeReplacedIsFoundFirst) {
+    // The full screen's Select still makes the other copy; select writes nothing.
     TestDrive screen, command;
     for (TestDrive* d : {&screen, &command}) {
         Catalogue(*d, kTitles);
-        std::filesystem::permissions(d->tmp.path() / "AUTOEXEC.BAT", std::filesystem::perms(0444));
+        std::filesystem::permissions(d->tmp.path() / "CONFIG.SYS", std::filesystem::perms(0444));
     }
     auto end = screen.selectOnScreen(3);
     ASSERT_TRUE(end && end->restarted);
-    EXPECT_EQ(end->failedCopies, "AUTOEXEC.BAT");
+    EXPECT_EQ(end->failedCopies, "CONFIG.SYS");
+    const Snapshot before = command.files();
     CommandResult r = command.run({"select", "3", "--restart"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.restart) << "no restart into a configuration half installed";
-    EXPECT_EQ(r.out, "replaced CONFIG.SYS with configuration 3: Windows\n");
-    EXPECT_EQ(r.err, "boot-deck: not replaced: AUTOEXEC.BAT\n");
-    EXPECT_EQ(command.files(), screen.files());
+    EXPECT_FALSE(r.restart);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "boot-deck: CONFIG.SYS cannot be replaced: Access denied; nothing installed\n");
+    EXPECT_EQ(command.files(), before);
+    EXPECT_NE(screen.files(), before);
+}
+
+TEST(CommandSelect, TheFirstFileIsPutBackWhenTheSecondFails) {
+    struct Case {
+        const char* what;
+        bool handEdited;    // the root pair is no configuration's: kept first
+        int failing;        // the renames that fail, from the first replacement on
+        int status;
+        std::string err;
+    } cases[] = {
+        {"from the configuration that held it", false, 1, 1,
+         "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
+        {"from the kept pair", true, 1, 1,
+         "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
+        {"and that fails too", false, 2, 4,
+         "boot-deck: CONFIG.SYS: General drive or device failure, and AUTOEXEC.BAT could not be put back "
+         "(General drive or device failure): "
+         "AUTOEXEC.BAT is configuration 3's, CONFIG.SYS the old one\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDrive d;
+        Catalogue(d, kTitles);
+        if (c.handEdited) d.tmp.write("AUTOEXEC.BAT", "REM by hand\r\n");
+        const Snapshot before = d.files();
+        const int keepRenames = c.handEdited ? 2 : 0;
+        int renames = 0;
+        d.host.drive().faults.hook = [&](DriveCall call) {
+            if (call != DriveCall::Rename) return 0;
+            ++renames;
+            return renames > keepRenames + 1 && renames <= keepRenames + 1 + c.failing ? EIO : 0;
+        };
+        CommandResult r = d.run({"select", "3"});
+        d.host.drive().faults.hook = nullptr;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 1) {
+            EXPECT_EQ(d.files(), before) << "the kept pair taken away again too";
+        } else {
+            EXPECT_EQ(d.tmp.read("AUTOEXEC.BAT"), d.tmp.read("B_AUTO3.BAT"));
+            EXPECT_EQ(d.tmp.read("CONFIG.SYS"), kConfigSys);
+        }
+    }
+}
+
+TEST(CommandSelect, AConfigurationWithoutADriverFileStandsForADriveWithout) {
+    // A DOSBox folder without CONFIG.SYS: configuration 1 has no driver file.
+    TestDrive d;
+    std::filesystem::remove(d.tmp.path() / "CONFIG.SYS");
+    ASSERT_EQ(d.run({"list"}).out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    Catalogue(d, kTitles);
+    std::filesystem::remove(d.tmp.path() / "B_CONF1.SYS");
+    std::filesystem::remove(d.tmp.path() / "CONFIG.SYS");
+    const Snapshot before = d.files();
+    ASSERT_EQ(d.run({"select", "3"}).status, 0);
+    EXPECT_EQ(d.tmp.read("CONFIG.SYS"), d.tmp.read("B_CONF3.SYS"));
+    CommandResult r = d.run({"select", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and removed CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
+    EXPECT_EQ(d.files(), before) << "the drive as it was";
+    EXPECT_EQ(d.run({"list"}).out.substr(0, 36), "  1 * DEFAULT SYSTEM CONFIGURATION\n ");
+    // Hand-made CONFIG.SYS: kept, then removed.
+    d.tmp.write("CONFIG.SYS", "FILES=99\r\n");
+    EXPECT_EQ(d.run({"list"}).out.find('*'), std::string::npos);
+    r = d.run({"select", "1"});
+    EXPECT_EQ(r.out, "kept the old root files as AUTOEXEC.BK1 and CONFIG.BK1\n"
+                     "replaced AUTOEXEC.BAT and removed CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
+    EXPECT_FALSE(d.tmp.exists("CONFIG.SYS"));
+    EXPECT_EQ(d.tmp.read("CONFIG.BK1"), "FILES=99\r\n");
 }

@@ -2,6 +2,8 @@
 // holds: on the command line and on the full screen.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/app/command_fixture.h"
 
 using namespace cmdtest;
@@ -30,20 +32,20 @@ TEST(KeptPair, AnInstallOverHandEditedRootFilesKeepsThem) {
     const auto editedTime = d.mtime("AUTOEXEC.BAT");
     CommandResult r = d.run({"select", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "kept the old root files as AUTOEXEC.BDK and CONFIG.BDK\n"
+    EXPECT_EQ(r.out, "kept the old root files as AUTOEXEC.BK1 and CONFIG.BK1\n"
                      "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 2: Games\n");
-    EXPECT_EQ(d.tmp.read("AUTOEXEC.BDK"), kHandEdited);
-    EXPECT_EQ(d.tmp.read("CONFIG.BDK"), kConfigSys);
-    EXPECT_EQ(d.mtime("AUTOEXEC.BDK"), editedTime);
+    EXPECT_EQ(d.tmp.read("AUTOEXEC.BK1"), kHandEdited);
+    EXPECT_EQ(d.tmp.read("CONFIG.BK1"), kConfigSys);
+    EXPECT_EQ(d.mtime("AUTOEXEC.BK1"), editedTime);
     EXPECT_EQ(d.tmp.read("AUTOEXEC.BAT"), "REM games\r\n");
-    EXPECT_NE(d.run({"list"}).out.find("\nkept: AUTOEXEC.BDK and CONFIG.BDK"), std::string::npos);
+    r = d.run({"list"});
+    EXPECT_NE(r.out.find("\nkept 1: AUTOEXEC.BK1 and CONFIG.BK1 of "), std::string::npos) << r.out;
 
-    // Back to configuration 1: the root pair is configuration 2's, so the
-    // keep stays as it is.
-    d.tmp.write("AUTOEXEC.BDK", "older keep\r\n");
+    // Back to configuration 1: the root pair is configuration 2's, so
+    // nothing more is kept.
     r = d.run({"select", "1"});
     EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
-    EXPECT_EQ(d.tmp.read("AUTOEXEC.BDK"), "older keep\r\n");
+    EXPECT_FALSE(d.tmp.exists("AUTOEXEC.BK2"));
 }
 
 TEST(KeptPair, NoKeepOverAPairThatAConfigurationHolds) {
@@ -55,9 +57,9 @@ TEST(KeptPair, NoKeepOverAPairThatAConfigurationHolds) {
             d.tmp.write("AUTOEXEC.BAT", kAutoexec);   // edited back: configuration 1 again
         }
         ASSERT_EQ(d.run({"select", "1"}).status, 0);
-        EXPECT_FALSE(d.tmp.exists("AUTOEXEC.BDK"));
-        EXPECT_FALSE(d.tmp.exists("CONFIG.BDK"));
-        EXPECT_EQ(d.run({"list"}).out.find("kept:"), std::string::npos);
+        EXPECT_FALSE(d.tmp.exists("AUTOEXEC.BK1"));
+        EXPECT_FALSE(d.tmp.exists("CONFIG.BK1"));
+        EXPECT_EQ(d.run({"list"}).out.find("kept"), std::string::npos);
     }
 }
 
@@ -70,35 +72,76 @@ TEST(KeptPair, TheFullScreensSelectKeepsTheSame) {
     EXPECT_EQ(screen.host.count(SoundKind::ConsoleBeep), 0);
     ASSERT_EQ(command.run({"select", "2"}).status, 0);
     EXPECT_EQ(screen.files(), command.files());
-    EXPECT_EQ(screen.mtime("AUTOEXEC.BDK"), command.mtime("AUTOEXEC.BDK"));
+    EXPECT_EQ(screen.mtime("AUTOEXEC.BK1"), command.mtime("AUTOEXEC.BK1"));
 }
 
-TEST(KeptPair, ReplacesAnOlderKeepWhole) {
+TEST(KeptPair, EachKeepIsANewPairAndNineAreTheMost) {
     TestDrive d;
     HandEdited(d);
+    // An earlier version's pair is pair 1.
     d.tmp.write("AUTOEXEC.BDK", "older\r\n");
     d.tmp.write("CONFIG.BDK", "older\r\n");
-    std::filesystem::remove(d.tmp.path() / "CONFIG.SYS");   // no root driver file now
+    for (int k = 2; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        d.tmp.write("AUTOEXEC.BAT", "REM edit " + std::to_string(k) + "\r\n");
+        if (k == 5) std::filesystem::remove(d.tmp.path() / "CONFIG.SYS");   // a pair of one file
+        CommandResult r = d.run({"select", "2"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.tmp.read("AUTOEXEC.BK" + std::to_string(k)), "REM edit " + std::to_string(k) + "\r\n");
+    }
+    EXPECT_EQ(d.tmp.read("AUTOEXEC.BDK"), "older\r\n");
+    EXPECT_FALSE(d.tmp.exists("CONFIG.BK5"));
+    const std::string listed = d.run({"list", "--kept"}).out;
+    EXPECT_EQ(listed.rfind("kept 1: AUTOEXEC.BDK and CONFIG.BDK of ", 0), 0u) << listed;
+    EXPECT_NE(listed.find("\nkept 5: AUTOEXEC.BK5 of "), std::string::npos) << listed;
+    // A tenth is refused, naming the nine; nothing is written.
+    d.tmp.write("AUTOEXEC.BAT", "REM edit 10\r\n");
+    const Snapshot before = d.files();
+    CommandResult r = d.run({"select", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("9 kept pairs exist already"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  1: AUTOEXEC.BDK and CONFIG.BDK\n  2: AUTOEXEC.BK2 and CONFIG.BK2"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(d.files(), before);
+    // Dropping one makes room; its number is taken again.
+    r = d.run({"drop-kept", "3"});
+    EXPECT_EQ(r.out, "dropped kept pair 3 (AUTOEXEC.BK3 and CONFIG.BK3)\n");
     ASSERT_EQ(d.run({"select", "2"}).status, 0);
-    EXPECT_EQ(d.tmp.read("AUTOEXEC.BDK"), kHandEdited);
-    EXPECT_FALSE(d.tmp.exists("CONFIG.BDK")) << "a keep from another pair";
+    EXPECT_EQ(d.tmp.read("AUTOEXEC.BK3"), "REM edit 10\r\n");
+}
+
+TEST(KeptPair, ListKeptJson) {
+    TestDrive d;
+    HandEdited(d);
+    EXPECT_EQ(d.run({"list", "--kept", "--json"}).out, "[]\n");
+    ASSERT_EQ(d.run({"select", "2"}).status, 0);
+    const auto pairs = nlohmann::json::parse(d.run({"list", "--kept", "--json"}).out);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0]["number"], 1);
+    EXPECT_EQ(pairs[0]["autoexec"], "AUTOEXEC.BK1");
+    EXPECT_EQ(pairs[0]["config"], "CONFIG.BK1");
+    EXPECT_EQ(pairs[0]["date"].get<std::string>().size(), 19u);
+    // list --json stays an array of configurations.
+    EXPECT_EQ(nlohmann::json::parse(d.run({"list", "--json"}).out).size(), 2u);
 }
 
 TEST(KeptPair, AKeepThatFailsInstallsNothing) {
     TestDrive screen, command;
     for (TestDrive* d : {&screen, &command}) {
         HandEdited(*d);
-        d->tmp.write("CONFIG.BDK", "read-only\r\n");
-        std::filesystem::permissions(d->tmp.path() / "CONFIG.BDK", std::filesystem::perms(0444));
+        d->tmp.write("CONFIG.BK1", "read-only\r\n");
+        std::filesystem::permissions(d->tmp.path() / "CONFIG.BK1", std::filesystem::perms(0444));
+        // Pair 1 is taken, so the keep is pair 2; a folder in its way.
+        std::filesystem::create_directory(d->tmp.path() / "CONFIG.BK2");
     }
     CommandResult r = command.run({"select", "2", "--restart"});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.restart);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "boot-deck: cannot keep the root files as AUTOEXEC.BDK and CONFIG.BDK (Access denied); "
-                     "nothing installed\n");
+    EXPECT_EQ(r.err, "boot-deck: cannot keep the root files as a kept pair (Access denied); nothing installed\n");
     EXPECT_EQ(command.files()["AUTOEXEC.BAT"], kHandEdited);
     EXPECT_EQ(command.files()["CONFIG.SYS"], kConfigSys);
+    EXPECT_FALSE(command.tmp.exists("AUTOEXEC.BK2")) << "half a pair taken away again";
     // The full screen beeps and goes back to the menu.
     EXPECT_FALSE(screen.selectOnScreen(2)) << "no restart";
     EXPECT_EQ(screen.host.count(SoundKind::ConsoleBeep), 1);
@@ -108,17 +151,25 @@ TEST(KeptPair, AKeepThatFailsInstallsNothing) {
 
 TEST(KeptPair, SaveCurrentFromKept) {
     // A configuration of the kept pair is the one save-current would have
-    // made of the root pair before the install.
+    // made of the root pair before the install; the pair then goes.
     TestDrive before, after;
     HandEdited(before);
     HandEdited(after);
-    EXPECT_EQ(after.run({"save-current", "--title", "Mine", "--from-kept"}).err,
-              "boot-deck: there is no kept pair (AUTOEXEC.BDK, CONFIG.BDK)\n");
+    EXPECT_EQ(after.run({"save-current", "--title", "Mine", "--from-kept"}).err, "boot-deck: there is no kept pair\n");
     ASSERT_EQ(before.run({"save-current", "--title", "Mine"}).status, 0);
     ASSERT_EQ(after.run({"select", "2"}).status, 0);
-    CommandResult r = after.run({"save-current", "--title", "Mine", "--from-kept"});
+    after.tmp.write("AUTOEXEC.BAT", "REM another edit\r\n");
+    ASSERT_EQ(after.run({"select", "2"}).status, 0);   // pair 2
+    EXPECT_EQ(after.run({"save-current", "--title", "Mine", "--from-kept"}).err,
+              "boot-deck: which kept pair? there are 2 (list --kept); give its number\n");
+    EXPECT_EQ(after.run({"save-current", "--title", "Mine", "--from-kept", "7"}).err,
+              "boot-deck: no kept pair 7 (list --kept shows them)\n");
+    CommandResult r = after.run({"save-current", "--title", "Mine", "--from-kept", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "added configuration 3: Mine\n");
+    EXPECT_EQ(r.out, "added configuration 3: Mine\nkept pair 1 (AUTOEXEC.BK1 and CONFIG.BK1) is gone\n");
     for (const char* name : {"B_AUTO3.bat", "B_conf3.sys", "B_CONFIG.DAT"})
         EXPECT_EQ(after.tmp.read(name), before.tmp.read(name)) << name;
+    EXPECT_FALSE(after.tmp.exists("AUTOEXEC.BK1"));
+    EXPECT_FALSE(after.tmp.exists("CONFIG.BK1"));
+    EXPECT_TRUE(after.tmp.exists("AUTOEXEC.BK2"));
 }

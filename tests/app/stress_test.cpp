@@ -247,7 +247,7 @@ private:
     void checkFiles() {
         for (const auto& e : fs::directory_iterator(tmp_.path()))
             if (e.path().filename() != "C") throw Broken{"created outside the drive: " + e.path().string()};
-        static const std::regex kOwn(R"((AUTOEXEC\.BAT|CONFIG\.SYS|AUTOEXEC\.BDK|CONFIG\.BDK|B_CONFIG\.DAT|B_AUTO([1-9]\d?)\.BAT|B_CONF([1-9]\d?)\.SYS))");
+        static const std::regex kOwn(R"((AUTOEXEC\.BAT|CONFIG\.SYS|AUTOEXEC\.BK[1-9]|CONFIG\.BK[1-9]|B_CONFIG\.DAT|B_CONFIG\.JNL|B_AUTO([1-9]\d?)\.BAT|B_CONF([1-9]\d?)\.SYS))");
         std::map<std::string, std::string> names;   // upper case -> as on disk
         for (const auto& e : fs::directory_iterator(root())) {
             const std::string name = e.path().filename().string();

@@ -91,13 +91,13 @@ TEST(DosBox, RunsTheInstalledAutoexecAndReadsBackEveryFile) {
         const auto written = drive.files();
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.BDK", "B_AUTO1.BAT", "B_AUTO2.BAT",
-                                                   "B_CONF1.SYS", "B_CONF2.SYS", "B_CONFIG.DAT", "CONFIG.BDK",
+        EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.BK1", "B_AUTO1.BAT", "B_AUTO2.BAT",
+                                                   "B_CONF1.SYS", "B_CONF2.SYS", "B_CONFIG.DAT", "CONFIG.BK1",
                                                    "CONFIG.SYS"}));
         EXPECT_EQ(written.at("AUTOEXEC.BAT"), written.at("B_AUTO2.BAT"));
         EXPECT_EQ(written.at("CONFIG.SYS"), written.at("B_CONF2.SYS"));
-        EXPECT_EQ(written.at("AUTOEXEC.BDK"), kInstallerAutoexec);
-        EXPECT_EQ(written.at("CONFIG.BDK"), kConfigSys);
+        EXPECT_EQ(written.at("AUTOEXEC.BK1"), kInstallerAutoexec);
+        EXPECT_EQ(written.at("CONFIG.BK1"), kConfigSys);
 
         const fs::path out = tmp.path() / "out";
         fs::create_directory(out);
