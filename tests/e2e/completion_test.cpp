@@ -72,14 +72,14 @@ TEST(Completion, CandidatesForPartialLines) {
         Words expected;
     } cases[] = {
         {{""},
-         {"--drive", "--help", "--version", "add", "copy", "diff", "list", "move", "remove", "rename", "save-current",
+         {"--drive", "--help", "--version", "add", "copy", "diff", "drop-kept", "list", "move", "remove", "rename", "save-current",
           "select", "set", "show"}},
         {{"s"}, {"save-current", "select", "set", "show"}},
         {{"--drive", "ga"}, {"games.bat", "games.sys"}},
         {{"--drive", "c"}, {"c"}},
         {{"--drive", "c", "sel"}, {"select"}},
         {{"--drive", "c", "--"}, {}},
-        {{"--drive", "c", "list", ""}, {"--json"}},
+        {{"--drive", "c", "list", ""}, {"--json", "--kept"}},
         {{"--drive", "c", "select", ""}, {"1", "2"}},
         {{"--drive", img, "show", ""}, {"1", "2"}},
         {{"--drive", "c", "select", "--"}, {"--restart", "--title"}},
