@@ -48,7 +48,7 @@ const char* const kUsageText =
     "                    (default: the current directory, which must lie inside it),\n"
     "                    or a FAT disk image file (IMAGE@N: its partition N)\n"
     "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
-    "  BOOTDECK_MOUSE    'off': no mouse\n"
+    "  BOOTDECK_MOUSE    'off': no mouse; 'on': the mouse also under GNU screen\n"
     "  BOOTDECK_IGNORE_OPEN  set (not 0): write to a disk image that another\n"
     "                    program has open (refused otherwise)\n"
     "  NO_COLOR          set and not empty: monochrome display\n"

@@ -15,6 +15,8 @@ ensure_packages() {
         [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
+        # GNU screen, for the test of the Esc key under it.
+        command -v screen >/dev/null 2>&1 || missing+=(screen)
         [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
         # diff runs the system's diff.

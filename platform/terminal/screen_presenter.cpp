@@ -288,11 +288,11 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
 
 void ScreenPresenter::placeCursor(int row, int col, std::string& out) { moveTo(st_, row, col, out); }
 
-void ScreenPresenter::releaseRegion(std::string& out) {
+void ScreenPresenter::releaseRegion(std::string& out, int termRows) {
     if (st_.marginMode) out += lrmargins::kModeOff;
     st_.marginMode = false;
-    if (!(st_.regionKnown && st_.top == 0 && st_.bottom == termRows_ - 1) && caps_.csr)
-        setRegion(st_, 0, termRows_ - 1, out);
+    if (termRows >= 1 && caps_.csr && !(st_.regionKnown && st_.top == 0 && st_.bottom == termRows - 1))
+        setRegion(st_, 0, termRows - 1, out);
     if (st_.wrapOff) out += caps_.smam;
     st_.wrapOff = false;
 }

@@ -89,8 +89,9 @@ public:
     // Appends the bytes that put the cursor at row, col.
     void placeCursor(int row, int col, std::string& out);
     // Appends what gives the terminal back its whole screen as the scroll
-    // region and its margins.
-    void releaseRegion(std::string& out);
+    // region and its margins; `termRows` is the terminal's height now,
+    // which may be less than at the last reset.
+    void releaseRegion(std::string& out, int termRows);
 
 private:
     enum : uint32_t { kKnown = 0, kErased = 1u << 24, kUnknown = 2u << 24, kNever = 0xFFu << 24 };

@@ -185,6 +185,18 @@ bool HasPositionReport(std::string_view s) {
     return false;
 }
 
+// GNU screen, while mouse reporting is on, holds a lone ESC until the next
+// key comes and then passes both together (Alt with that key): under it the
+// mouse stays off unless asked for. Screen sets STY in its windows; a tmux
+// started inside it inherits STY but sets TMUX and, unless told otherwise,
+// a terminal type of its own.
+bool UnderGnuScreen(const char* term) {
+    const char* sty = std::getenv("STY");
+    if (sty == nullptr || *sty == '\0') return false;
+    const char* tmux = std::getenv("TMUX");
+    return tmux == nullptr || *tmux == '\0' || StartsWith(term, "screen");
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalPlatform> TerminalPlatform::open(const fs::path& root,
@@ -299,8 +311,10 @@ bool TerminalPlatform::start(std::string& error) {
     askMargins_ = !StartsWith(term, "linux");
 
     const char* mouseEnv = std::getenv("BOOTDECK_MOUSE");
-    bool mouseOff = mouseEnv != nullptr && strcasecmp(mouseEnv, "off") == 0;
-    mouseAvailable_ = !mouseOff && (!Capability("kmous").empty() || StartsWith(term, "xterm"));
+    const bool mouseOff = mouseEnv != nullptr && strcasecmp(mouseEnv, "off") == 0;
+    const bool mouseOn = mouseEnv != nullptr && strcasecmp(mouseEnv, "on") == 0;
+    mouseAvailable_ = !mouseOff && (mouseOn || !UnderGnuScreen(term)) &&
+                      (!Capability("kmous").empty() || StartsWith(term, "xterm"));
 
     prepareReset();
     if (!installSignals(error)) return false;
@@ -677,7 +691,7 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     open_ = false;
     drainMouse();
     std::string out;
-    if (presenter_) presenter_->releaseRegion(out);
+    if (presenter_) presenter_->releaseRegion(out, termRows_);
     if (presenter_ && presenter_->leftRightMargins()) out += lrmargins::kModeOff;   // set before a stop, perhaps
     out += inputModesOff_;
     if (shownShape_ >= 0) out += shapeReset_;

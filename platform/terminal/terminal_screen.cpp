@@ -218,7 +218,7 @@ void TerminalPlatform::checkSize() {
 void TerminalPlatform::showTooSmall() {
     if (tooSmallShown_) return;
     std::string out;
-    presenter_->releaseRegion(out);
+    presenter_->releaseRegion(out, termRows_);
     out += Capability("sgr0");
     out += Capability("clear");
     const std::vector<std::string> lines = SizeRequest(termCols_, termRows_);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,3 +172,75 @@ TEST(ResizeAndBack, TheTitleDialogAndTheEditorLoseNoText) {
 }
 
 }  // namespace
+
+// GNU screen holds a lone ESC while mouse reporting is on, until the next
+// key comes: under it the program starts with the mouse off, so Esc acts
+// at once (after screen's own wait for a key sequence, 300 ms by default).
+TEST(UnderGnuScreen, ALoneEscActsAtOnce) {
+    TempDir drive;
+    RootFiles(drive);
+    TmuxSession::Options o = On(drive);
+    const fs::path rc = drive.path() / "screenrc";
+    drive.write("screenrc", "startup_message off\n");
+    o.under = {"screen", "-c", rc.string()};
+    TmuxSession s(o);
+    ASSERT_TRUE(s.waitForRow(25, "Quit program")) << s.dump();
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}"), "0") << "mouse reporting on under screen";
+    s.keys({"a", "Enter"});
+    ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
+    s.keys({"Escape"});
+    ASSERT_TRUE(s.waitUntil([&] { return s.dump().find("[ ADD CONFIGURATION ]") == std::string::npos; }, 1.5))
+        << "the Esc was held back\n" << s.dump();
+    const int pid = s.pid();
+    s.keys({"Escape"});
+    // Ended: gone, or a zombie that screen has yet to reap.
+    auto ended = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t paren = line.rfind(')');
+        return paren != std::string::npos && line.compare(paren + 1, 2, " Z") == 0;
+    };
+    EXPECT_TRUE(s.waitUntil(ended, 1.5)) << "the Esc was held back\n" << s.dump();
+}
+
+// The request for a larger terminal sets the whole of the smaller terminal
+// as the scroll region, never rows it does not have.
+TEST(TooSmall, SendsNoScrollRegionBeyondTheTerminal) {
+    for (auto [cols, rows] : {std::pair{60, 20}, std::pair{80, 24}, std::pair{120, 8}}) {
+        SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+        TempDir drive;
+        RootFiles(drive);
+        TmuxSession s(On(drive));
+        ASSERT_TRUE(s.waitForRow(25, "Quit program")) << s.dump();
+        // An editor scrolled line by line: its text rows are the scroll region.
+        s.keys({"a", "Enter"});
+        ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
+        s.type("SCROLLED");
+        s.keys({"Enter"});
+        ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
+        std::string lines;
+        for (int i = 1; i <= 40; ++i) lines += "LINE " + std::to_string(i) + "\r";
+        s.type(lines);
+        ASSERT_TRUE(s.waitForRow(25, "Row 41 ")) << s.dump();
+        s.keys({"C-Home"});
+        for (int row = 2; row <= 30; ++row) {
+            s.keys({"Down"});
+            ASSERT_TRUE(s.waitForRow(25, "Row " + std::to_string(row) + " ")) << s.dump();
+        }
+        s.recordOutput();
+        s.resize(cols, rows);
+        ASSERT_TRUE(s.waitForText("80 x 25")) << s.dump();
+        const std::string out = s.recorded();
+        int regions = 0;
+        for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+            int top = 0, bottom = 0, used = 0;
+            if (std::sscanf(out.c_str() + at, "\x1b[%d;%dr%n", &top, &bottom, &used) == 2 && used > 0) {
+                ++regions;
+                EXPECT_GE(top, 1);
+                EXPECT_LE(bottom, rows) << "a scroll region of rows " << top << " to " << bottom;
+            }
+        }
+        EXPECT_LE(regions, 1);
+    }
+}

@@ -176,13 +176,14 @@ TmuxSession::TmuxSession(Options o) : rows_(o.rows), cols_(o.cols) {
     fs::path cwd = o.cwd.empty() ? o.drive : o.cwd;
 
     std::string script = "cd " + ShellQuote(cwd.string()) + " || exit 99\n";
-    script += "unset NO_COLOR BOOTDECK_DRIVE BOOTDECK_RESTART BOOTDECK_MOUSE\n";
+    script += "unset NO_COLOR BOOTDECK_DRIVE BOOTDECK_RESTART BOOTDECK_MOUSE STY TMUX\n";
     script += "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n";
     if (o.driveFromEnv) script += "export BOOTDECK_DRIVE=" + ShellQuote(o.drive.string()) + "\n";
     for (const auto& [k, v] : o.env) script += "export " + k + "=" + ShellQuote(v) + "\n";
     // The program in the foreground of the pane, its process id recorded;
     // then the terminal's modes and the exit status for the test to read.
     script += o.shellSetup + "\n";
+    for (const std::string& a : o.under) script += ShellQuote(a) + " ";
     script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + ShellQuote((work_ / "pid").string()) + " " +
               ShellQuote(BOOTDECK_BINARY);
     for (const auto& a : o.args) script += " " + ShellQuote(a);

@@ -60,6 +60,9 @@ public:
         std::string term = "tmux-256color";
         bool driveFromEnv = true;         // false: leave BOOTDECK_DRIVE unset
         std::string shellSetup;           // shell lines run just before the program (ulimit ...)
+        // A program that runs it in a terminal of its own (GNU screen ...),
+        // with its arguments; the exit status is then that program's.
+        std::vector<std::string> under;
     };
 
     explicit TmuxSession(Options options);
