@@ -38,6 +38,16 @@ const char* const kUsageText =
     "  set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]\n"
     "                           replace N's files from host text files, its title\n"
     "  move N M                 configuration N becomes number M\n"
+    "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run]\n"
+    "                           one configuration per choice of a DOS menu CONFIG.SYS\n"
+    "                           and its AUTOEXEC.BAT (default: the drive's root pair)\n"
+    "  export-menu [N...] [--default N] [--timeout SECONDS]\n"
+    "              [--to-root | --config FILE --autoexec FILE]\n"
+    "                           configurations N... (default: all) as one menu pair,\n"
+    "                           installed as select installs, written to FILEs, or shown\n"
+    "  check N | --root [--json]\n"
+    "                           what would keep configuration N (or the root pair)\n"
+    "                           from booting; status 1 when anything is found\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder or FAT disk image that is drive C:\n"
@@ -241,6 +251,73 @@ bool ParseNumbered(Parser& p, CommandLine& c, const NumberedCommand& n) {
     return true;
 }
 
+bool ParseImportMenu(Parser& p, CommandLine& c) {
+    bool batch = false, driver = false;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--autoexec") {
+            if (!p.value(a, c.autoexecFile, batch)) return false;
+        } else if (a == "--config") {
+            if (!p.value(a, c.configFile, driver)) return false;
+        } else if (a == "--dry-run") {
+            if (!p.flag(a, c.dryRun)) return false;
+        } else if (a == "--cp437") {
+            if (!p.flag(a, c.cp437)) return false;
+        } else {
+            return p.fail("import-menu: unknown argument '" + a + "'");
+        }
+    }
+    return true;
+}
+
+bool ParseExportMenu(Parser& p, CommandLine& c) {
+    bool batch = false, driver = false, defaulted = false, timed = false;
+    std::string value;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        long number = 0;
+        if (a == "--autoexec") {
+            if (!p.value(a, c.autoexecFile, batch)) return false;
+        } else if (a == "--config") {
+            if (!p.value(a, c.configFile, driver)) return false;
+        } else if (a == "--to-root") {
+            if (!p.flag(a, c.toRoot)) return false;
+        } else if (a == "--default" || a == "--timeout") {
+            if (!p.value(a, value, a == "--default" ? defaulted : timed)) return false;
+            if (!ParseNumber(value, number)) return p.fail("export-menu: " + a + " needs a number");
+            (a == "--default" ? c.defaultNumber : c.timeout) = number;
+        } else if (ParseNumber(a, number)) {
+            c.numbers.push_back(number);
+            ++p.at;
+        } else {
+            return p.fail("export-menu: unknown argument '" + a + "'");
+        }
+    }
+    if (batch != driver) return p.fail("export-menu: give --config FILE and --autoexec FILE together");
+    if (batch && c.toRoot) return p.fail("export-menu: give --to-root or --config and --autoexec, not both");
+    if (timed && c.timeout > 90) return p.fail("export-menu: --timeout takes 0 to 90 seconds, as DOS does");
+    return true;
+}
+
+bool ParseCheck(Parser& p, CommandLine& c) {
+    bool numbered = false;
+    while (!p.done()) {
+        const std::string& a = p.args[p.at];
+        if (a == "--json") {
+            if (!p.flag(a, c.json)) return false;
+        } else if (a == "--root") {
+            if (!p.flag(a, c.root)) return false;
+        } else if (!numbered && ParseNumber(a, c.number)) {
+            numbered = true;
+            ++p.at;
+        } else {
+            return p.fail("check: unknown argument '" + a + "'");
+        }
+    }
+    if (numbered == c.root) return p.fail("check: give a number or --root (one of them)");
+    return true;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command, std::string& error) {
@@ -284,10 +361,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
         command.kind = n.kind;
         return ParseNumbered(p, command, n);
     }
+    if (name == "import-menu") {
+        command.kind = CommandKind::ImportMenu;
+        return ParseImportMenu(p, command);
+    }
+    if (name == "export-menu") {
+        command.kind = CommandKind::ExportMenu;
+        return ParseExportMenu(p, command);
+    }
+    if (name == "check") {
+        command.kind = CommandKind::Check;
+        return ParseCheck(p, command);
+    }
     if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
     return p.fail("unknown command '" + name + "'");
 }
 
 bool CommandOnlyReads(CommandKind kind) {
-    return kind == CommandKind::List || kind == CommandKind::Show || kind == CommandKind::Diff;
+    return kind == CommandKind::List || kind == CommandKind::Show || kind == CommandKind::Diff ||
+           kind == CommandKind::Check;
 }

@@ -7,7 +7,8 @@
 
 enum class CommandKind {
     FullScreen, Help, Version, List, Show, Select, Add, SaveCurrent,
-    Remove, Rename, Copy, Set, Move, Diff, DropKept
+    Remove, Rename, Copy, Set, Move, Diff, DropKept,
+    ImportMenu, ExportMenu, Check
 };
 enum class ShowPart { Both, Batch, Driver };
 
@@ -26,6 +27,13 @@ struct CommandLine {
     std::optional<std::string> title;   // --title TITLE (select, add, save-current, rename, copy, set)
     std::string autoexecFile;           // add, set --autoexec FILE
     std::string configFile;             // add, set --config FILE
+    // import-menu, export-menu, check
+    bool dryRun = false;                // import-menu --dry-run
+    std::vector<long> numbers;          // export-menu N...
+    long defaultNumber = 0;             // export-menu --default N
+    long timeout = -1;                  // export-menu --timeout SECONDS
+    bool toRoot = false;                // export-menu --to-root
+    bool root = false;                  // check --root
 };
 
 // Parses the arguments after the program's name. False with a one-line

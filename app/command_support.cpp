@@ -1,6 +1,7 @@
 #include "app/command_support.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codes/exit_status.h"
 #include "services/cp437_text.h"
@@ -97,6 +98,24 @@ std::string TextAsUtf8(std::string_view bytes) {
     }
     if (!line.empty()) endLine();
     return out;
+}
+
+void AppendJsonString(std::string& out, const std::string& utf8) {
+    out += '"';
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", b);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
 CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done) {

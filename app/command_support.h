@@ -45,3 +45,6 @@ CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::st
 // Code page 437 text as UTF-8 lines, as show gives them: CR LF (or a lone
 // CR) ends a line, a 1Ah byte ends the text, NUL bytes are dropped.
 std::string TextAsUtf8(std::string_view bytes);
+
+// A JSON string of UTF-8 text, control characters escaped.
+void AppendJsonString(std::string& out, const std::string& utf8);

@@ -14,6 +14,7 @@
 #include "app/install.h"
 #include "app/kept_pairs.h"
 #include "app/manage_commands.h"
+#include "app/menu_commands.h"
 #include "app/new_config.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
@@ -29,24 +30,6 @@
 namespace {
 
 // --- list
-
-void AppendJsonString(std::string& out, const std::string& utf8) {
-    out += '"';
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", b);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 // When the pair was kept: its files keep the root files' time, so the
 // time of the root file that was replaced (local time).
@@ -228,6 +211,7 @@ CommandResult Select(const CommandLine& cmd) {
     ConfigCatalog catalog;
     if (!LoadForWriting(catalog, r)) return r;
     if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
+    r.err += ConfigurationFindings(f);
     const WholeInstall done = InstallWhole(catalog, f);
     if (done.outcome == WholeOutcome::Refused) return Refuse(r, done.reason);
     if (done.outcome == WholeOutcome::Mixed) {
@@ -429,6 +413,9 @@ CommandResult RunCommand(const CommandLine& command, bool driveHeldAlone) {
     case CommandKind::Move: return MoveCommand(command);
     case CommandKind::Diff: return Diff(command);
     case CommandKind::DropKept: return DropKept(command);
+    case CommandKind::ImportMenu: return ImportMenuCommand(command);
+    case CommandKind::ExportMenu: return ExportMenuCommand(command);
+    case CommandKind::Check: return CheckCommand(command);
     default: break;
     }
     CommandResult r;

@@ -61,17 +61,18 @@ struct Keep {
     KeptPair pair;
 };
 
-// Keeps the root pair as a new numbered pair if installing configuration f
-// changes it and no configuration holds it.
-Keep KeepUnheldRootPair(const ConfigCatalog& catalog, int f, bool removes) {
+// Keeps the root pair as a new numbered pair if installing the two source
+// files changes it and no configuration holds it.
+Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::string& batchSource, const std::string& driverSource,
+                        bool removes) {
     Keep keep;
     const bool batchThere = FileExists(kRootBatchFile) != 0;
     if (LastError()) return Keep::Failed(LastError());
     const bool driverThere = FileExists(kRootDriverFile) != 0;
     if (LastError()) return Keep::Failed(LastError());
     if (!batchThere && !driverThere) return keep;
-    const int batch = ChangesRootFile(BatchFileName(f), kRootBatchFile, removes);
-    const int driver = batch < 0 ? 0 : ChangesRootFile(DriverFileName(f), kRootDriverFile, removes);
+    const int batch = ChangesRootFile(batchSource, kRootBatchFile, removes);
+    const int driver = batch < 0 ? 0 : ChangesRootFile(driverSource, kRootDriverFile, removes);
     if (batch < 0 || driver < 0) return Keep::Failed(LastError());
     if (!batch && !driver) return keep;
     const int holder = RootHolder(catalog);
@@ -176,7 +177,7 @@ int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& inst
 
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     InstallResult result;
-    const Keep keep = KeepUnheldRootPair(catalog, f, false);
+    const Keep keep = KeepUnheldRootPair(catalog, BatchFileName(f), DriverFileName(f), false);
     result.keepError = keep.error;
     result.keepRoomFull = keep.full;
     result.kept = keep.kept;
@@ -192,6 +193,11 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
 }
 
 WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
+    return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), "configuration " + std::to_string(f) + "'s");
+}
+
+WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
+                              const std::string& driverSource, const std::string& whose) {
     WholeInstall result;
     auto refuse = [&](const std::string& reason) {
         result.outcome = WholeOutcome::Refused;
@@ -199,9 +205,9 @@ WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
         return result;
     };
     std::array<RootStep, 2> steps;
-    steps[0].source = BatchFileName(f);
+    steps[0].source = batchSource;
     steps[0].root = kRootBatchFile;
-    steps[1].source = DriverFileName(f);
+    steps[1].source = driverSource;
     steps[1].root = kRootDriverFile;
     const char* shown[2] = {kRootBatchShown, kRootDriverShown};
     for (RootStep& step : steps) {
@@ -211,7 +217,7 @@ WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
     // Where the first root file's old bytes are, should it be put back.
     const int holder = RootHolder(catalog);
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
-    const Keep keep = KeepUnheldRootPair(catalog, f, true);
+    const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true);
     if (keep.full) {
         std::vector<KeptPair> pairs;
         ListKeptPairs(pairs);
@@ -245,8 +251,8 @@ WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
         if (back) {
             result.outcome = WholeOutcome::Mixed;
             result.reason = Why(shown[1], err) + ", and " + shown[0] + " could not be put back (" +
-                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[0] + " is configuration " +
-                            std::to_string(f) + "'s, " + shown[1] + " the old one" +
+                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[0] + " is " + whose + ", " +
+                            shown[1] + " the old one" +
                             (keep.kept ? "; the old pair is kept as " + KeptPairFiles(keep.pair) : "");
             return result;
         }

@@ -56,3 +56,7 @@ struct WholeInstall {
     std::string reason;   // Refused, Mixed: which file and why
 };
 WholeInstall InstallWhole(const ConfigCatalog& catalog, int f);
+// The same for two other files of the drive; `whose` names them in a
+// message ("the menu's").
+WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
+                              const std::string& driverSource, const std::string& whose);

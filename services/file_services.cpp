@@ -161,6 +161,14 @@ int16_t FileExists(const std::string& name) {
     return 0;
 }
 
+bool FolderExists(const std::string& name) {
+    std::string folder = name;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    // A name resolves below a folder alone: a missing folder, or a file, on
+    // the way is dos::kPathNotFound.
+    return Host().drive().resolve(folder + "\\X").error == 0;
+}
+
 int16_t CopyFile(const std::string& source, const std::string& destination) {
     SetLastError(0);
     if (source.empty() || destination.empty()) {

@@ -11,6 +11,8 @@
 #include "services/types.h"
 
 int16_t FileExists(const std::string& name);              // -1 true, 0 false
+// A folder of that DOS name is on the drive ("C:\\DOS", "\\UTIL\\").
+bool FolderExists(const std::string& name);
 int16_t CopyFile(const std::string& source, const std::string& destination);  // 0 / -1
 int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count);
 std::string ErrorText(int16_t code);

@@ -19,7 +19,7 @@ void Catalogue(TestDrive& d, const std::vector<std::string>& titles) {
         const std::string n = std::to_string(i + 2);
         cat += Record(titles[i], static_cast<int>(i) + 2);
         d.tmp.write("B_AUTO" + n + ".BAT", "@ECHO OFF\r\nREM batch " + n + "\r\n\r\n\x1A");
-        d.tmp.write("B_CONF" + n + ".SYS", "\r\nDEVICE=DRIVER" + n + ".SYS\r\n\r\n\x1A");
+        d.tmp.write("B_CONF" + n + ".SYS", "\r\nFILES=" + n + "\r\n\r\n\x1A");
         d.setMtime("B_AUTO" + n + ".BAT", 900000000 + static_cast<time_t>(i));
         d.setMtime("B_CONF" + n + ".SYS", 900001000 + static_cast<time_t>(i));
     }

@@ -1,0 +1,357 @@
+#include "app/menu_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/boot_check.h"
+#include "app/catalog.h"
+#include "app/change_set.h"
+#include "app/command_support.h"
+#include "app/config_files.h"
+#include "app/host_text.h"
+#include "app/install.h"
+#include "app/kept_pairs.h"
+#include "app/new_config.h"
+#include "app/menu_exchange.h"
+#include "codes/dos_errors.h"
+#include "codes/exit_status.h"
+#include "services/cp437_text.h"
+#include "services/file_services.h"
+#include "services/library_state.h"
+
+namespace {
+
+constexpr size_t kDriveTextLimit = 1 << 20;   // bytes of a drive file read as text
+
+// The menu pair staged on the drive for an install (removed after it).
+constexpr const char* kStagedBatch = "B_MENU.BAT";
+constexpr const char* kStagedDriver = "B_MENU.SYS";
+
+// A text file of the drive as DOS reads it: CR LF, CR or LF ends a line, a
+// 1Ah byte ends the text, NUL bytes are dropped. A missing file has no
+// lines (`missing` then).
+bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r) {
+    lines.clear();
+    std::string bytes;
+    const int err = ReadWholeFile(name, bytes, kDriveTextLimit + 1);
+    missing = err == dos::kFileNotFound;
+    if (missing) return true;
+    if (err) {
+        Refuse(r, DiskSpelling(name) + ": " + ErrorText(static_cast<int16_t>(err)));
+        return false;
+    }
+    if (bytes.size() > kDriveTextLimit) {
+        Refuse(r, DiskSpelling(name) + ": larger than " + std::to_string(kDriveTextLimit) + " bytes");
+        return false;
+    }
+    std::string line;
+    bool pending = false;
+    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+            pending = false;
+        } else if (c != '\0') {
+            line += c;
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(std::move(line));
+    return true;
+}
+
+std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd) {
+    std::string out;
+    for (const std::string& l : lines) out += Cp437ToUtf8(l) + lineEnd;
+    return out;
+}
+
+// A host file replaced safely: a temporary file beside it, flushed, renamed
+// over it.
+bool WriteHostFile(const std::string& path, const std::string& bytes, CommandResult& r) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    auto fail = [&](int err) {
+        Refuse(r, path + ": cannot be written (" + std::strerror(err) + ")");
+        return false;
+    };
+    if (fd < 0) return fail(errno);
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size() && !err) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) err = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (!err && ::fchmod(fd, 0644) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    return true;
+}
+
+bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines, CommandResult& r) {
+    std::string error;
+    if (ReadHostText(path, encoding, lines, error)) return true;
+    Refuse(r, error);
+    return false;
+}
+
+// A title from menu text: control characters as blanks.
+std::string TitleFromMenu(std::string title) {
+    for (char& c : title)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    title.erase(title.find_last_not_of(' ') + 1);
+    return title;
+}
+
+DriveProbe TheDriveProbe() {
+    return {[](const std::string& path) { return FileExists(path) != 0; },
+            [](const std::string& path) { return FolderExists(path); }};
+}
+
+// The findings of a configuration's pair (or of the root pair).
+bool FindingsOf(const std::string& batchName, const std::string& driverName, std::vector<Finding>& found,
+                CommandResult& r) {
+    found.clear();
+    std::vector<std::string> batch, driver;
+    bool missing = false;
+    if (!DriveTextLines(driverName, driver, missing, r) || !DriveTextLines(batchName, batch, missing, r)) return false;
+    const DriveProbe probe = TheDriveProbe();
+    found = CheckDriverFile(DiskSpelling(driverName), driver, probe);
+    const std::vector<Finding> more = CheckBatchFile(DiskSpelling(batchName), batch, probe);
+    found.insert(found.end(), more.begin(), more.end());
+    return true;
+}
+
+std::string FindingText(const std::vector<Finding>& found) {
+    std::string out;
+    for (const Finding& f : found) out += Cp437ToUtf8(f.file + ":" + std::to_string(f.line) + ": " + f.message) + "\n";
+    return out;
+}
+
+struct NewConfiguration {
+    std::string title;                    // code page 437, 1 to 40 characters
+    std::vector<std::string> batch;       // the files' lines exactly
+    std::vector<std::string> driver;
+};
+
+// Configurations numbered after the last, as one change: the limits of
+// `add` (50 configurations, 150 lines a file) are checked before anything is
+// written. dryRun: the checks alone, and what would be made.
+CommandResult AddConfigurations(const std::vector<NewConfiguration>& configs, bool dryRun) {
+    CommandResult r;
+    const size_t room = static_cast<size_t>(kTemplateLast + 1);
+    for (const NewConfiguration& c : configs)
+        for (const auto& [what, lines] : {std::pair{"batch", &c.batch}, std::pair{"driver", &c.driver}}) {
+            size_t used = lines->size();
+            while (used > room && (*lines)[used - 1].empty()) --used;
+            if (used > room)
+                return Refuse(r, "the " + std::string(what) + " file of '" + Cp437ToUtf8(c.title) + "': " +
+                                     std::to_string(used) + " lines; a configuration's file holds " +
+                                     std::to_string(room));
+        }
+    ConfigCatalog cat;
+    CatalogView view;
+    if (dryRun ? !ViewCatalog(view, r) : !LoadForWriting(cat, r)) return r;
+    if (dryRun) cat = view.catalog;
+    if (cat.count + static_cast<int>(configs.size()) > kMaxConfigs)
+        return Refuse(r, std::to_string(configs.size()) + " new configurations do not fit: there are " +
+                             std::to_string(cat.count) + ", and there can be " + std::to_string(kMaxConfigs));
+    ChangeSet changes;
+    std::string done;
+    for (const NewConfiguration& c : configs) {
+        const int n = cat.count + 1;
+        cat.count = static_cast<int16_t>(n);
+        cat.slots[n].setTitle(c.title);
+        cat.slots[n].number = static_cast<int16_t>(n);
+        for (const auto& [name, lines] : {std::pair{BatchFileName(n), &c.batch}, std::pair{DriverFileName(n), &c.driver}}) {
+            size_t used = lines->size();
+            while (used > room && (*lines)[used - 1].empty()) --used;
+            const LineArray array(lines->begin(), lines->begin() + static_cast<long>(used));
+            changes.push_back({name, LineArrayText(array, static_cast<int32_t>(array.size()))});
+        }
+        if (!done.empty()) done += "\n";
+        done += std::string(dryRun ? "would add" : "added") + " configuration " + std::to_string(n) + ": " +
+                Cp437ToUtf8(c.title);
+        if (dryRun)
+            done += " (" + std::to_string(c.batch.size()) + " batch lines, " + std::to_string(c.driver.size()) +
+                    " driver lines)";
+    }
+    if (dryRun) {
+        r.out += done + "\n";
+        return r;
+    }
+    changes.push_back({kCatalogFile, CatalogBytes(cat)});
+    return Conclude(r, changes, done);
+}
+
+}  // namespace
+
+CommandResult ImportMenuCommand(const CommandLine& cmd) {
+    CommandResult r;
+    MenuPair menu;
+    const std::string configShown = cmd.configFile.empty() ? kRootDriverShown : cmd.configFile;
+    const std::string batchShown = cmd.autoexecFile.empty() ? kRootBatchShown : cmd.autoexecFile;
+    bool missing = false;
+    const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    if (cmd.configFile.empty()) {
+        if (!DriveTextLines(kRootDriverFile, menu.config, missing, r)) return r;
+        if (missing) {
+            Refuse(r, "the drive has no CONFIG.SYS to take a menu from");
+            return r;
+        }
+    } else if (!HostLines(cmd.configFile, encoding, menu.config, r)) {
+        return r;
+    }
+    if (cmd.autoexecFile.empty() ? !DriveTextLines(kRootBatchFile, menu.autoexec, missing, r)
+                                 : !HostLines(cmd.autoexecFile, encoding, menu.autoexec, r))
+        return r;
+
+    std::vector<MenuConfig> configs;
+    ImportFault fault;
+    if (!ImportMenu(menu, configs, fault)) {
+        const std::string where = (fault.inBatch ? batchShown : configShown) +
+                                  (fault.line ? ":" + std::to_string(fault.line) : std::string());
+        Refuse(r, Cp437ToUtf8(where + ": " + fault.message) + "; nothing imported");
+        return r;
+    }
+    std::vector<NewConfiguration> made;
+    for (const MenuConfig& c : configs) made.push_back({TitleFromMenu(c.title), c.batch, c.driver});
+    return AddConfigurations(made, cmd.dryRun);
+}
+
+CommandResult ExportMenuCommand(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    if (!ViewCatalog(view, r)) return r;
+    const ConfigCatalog& catalog = view.catalog;
+    const bool firstRun = view.firstRun;
+    std::vector<long> numbers = cmd.numbers;
+    if (numbers.empty())
+        for (int n = 1; n <= catalog.count; ++n) numbers.push_back(n);
+    std::vector<long> chosen;
+    for (long n : numbers) {
+        if (!KnownNumber(catalog, n, r)) return r;
+        if (std::find(chosen.begin(), chosen.end(), n) == chosen.end()) chosen.push_back(n);
+    }
+    if (cmd.defaultNumber && std::find(chosen.begin(), chosen.end(), cmd.defaultNumber) == chosen.end()) {
+        Refuse(r, "--default " + std::to_string(cmd.defaultNumber) + " is not one of the configurations exported");
+        return r;
+    }
+
+    std::vector<MenuConfig> configs;
+    for (long number : chosen) {
+        const int n = static_cast<int>(number);
+        MenuConfig c;
+        c.number = n;
+        c.title = catalog.slots[n].titleText();
+        c.title.erase(c.title.find_last_not_of(' ') + 1);
+        bool missing = false;
+        const std::string batch = firstRun ? kRootBatchFile : BatchFileName(n);
+        const std::string driver = firstRun ? kRootDriverFile : DriverFileName(n);
+        if (!DriveTextLines(batch, c.batch, missing, r) || !DriveTextLines(driver, c.driver, missing, r)) return r;
+        configs.push_back(std::move(c));
+    }
+    MenuPair pair;
+    ExportFault fault;
+    std::vector<std::string> clashes;
+    if (!ExportMenu(configs, static_cast<int>(cmd.defaultNumber), static_cast<int>(cmd.timeout), pair, fault,
+                    clashes)) {
+        Refuse(r, "configuration " + std::to_string(fault.number) + ", " + DiskSpelling(DriverFileName(fault.number)) +
+                             ":" + std::to_string(fault.line) + ": " + fault.message + "; nothing exported");
+        return r;
+    }
+    for (const std::string& label : clashes)
+        r.err += "boot-deck: label " + Cp437ToUtf8(label) +
+                 " stays in two sections that jump by GOTO %...%; DOS finds the first\n";
+
+    const std::string what = "a menu of " + std::to_string(configs.size()) + " configuration" +
+                             (configs.size() == 1 ? "" : "s");
+    if (cmd.toRoot) {
+        ConfigCatalog writing;
+        if (!LoadCatalog(writing)) {
+            Refuse(r, std::string("cannot write the catalogue ") + kCatalogFile);
+            return r;
+        }
+        for (const auto& [name, lines] : {std::pair{kStagedBatch, &pair.autoexec}, std::pair{kStagedDriver, &pair.config}}) {
+            int32_t count = static_cast<int32_t>(lines->size());
+            if (WriteLineArray(name, *lines, count) != 0) {
+                Refuse(r, std::string(name) + ": " + ErrorText(LastError()) + "; nothing installed");
+                DeleteFile(kStagedBatch);
+                DeleteFile(kStagedDriver);
+                return r;
+            }
+        }
+        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, "the menu's");
+        DeleteFile(kStagedBatch);
+        DeleteFile(kStagedDriver);
+        if (done.outcome == WholeOutcome::Refused) return Refuse(r, done.reason);
+        if (done.outcome == WholeOutcome::Mixed) {
+            r.status = kExitRootPairMixed;
+            r.err += "boot-deck: " + done.reason + "\n";
+            return r;
+        }
+        if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
+        r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
+        return r;
+    }
+    if (!cmd.configFile.empty()) {
+        if (WriteHostFile(cmd.configFile, Utf8Text(pair.config, "\r\n"), r) &&
+            WriteHostFile(cmd.autoexecFile, Utf8Text(pair.autoexec, "\r\n"), r))
+            r.out += "wrote " + what + " to " + cmd.configFile + " and " + cmd.autoexecFile + "\n";
+        return r;
+    }
+    r.out += "==> CONFIG.SYS <==\n" + Utf8Text(pair.config, "\n") + "==> AUTOEXEC.BAT <==\n" + Utf8Text(pair.autoexec, "\n");
+    return r;
+}
+
+CommandResult CheckCommand(const CommandLine& cmd) {
+    CommandResult r;
+    CatalogView view;
+    std::string batch = kRootBatchFile, driver = kRootDriverFile;
+    if (!cmd.root) {
+        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, cmd.number, r)) return r;
+        if (!view.firstRun) {
+            batch = BatchFileName(static_cast<int>(cmd.number));
+            driver = DriverFileName(static_cast<int>(cmd.number));
+        }
+    }
+    std::vector<Finding> found;
+    if (!FindingsOf(batch, driver, found, r)) return r;
+    if (cmd.json) {
+        r.out += "[";
+        for (size_t i = 0; i < found.size(); ++i) {
+            const Finding& f = found[i];
+            r.out += i ? ",\n  {\"file\": " : "\n  {\"file\": ";
+            AppendJsonString(r.out, Cp437ToUtf8(f.file));
+            r.out += ", \"line\": " + std::to_string(f.line) + ", \"message\": ";
+            AppendJsonString(r.out, Cp437ToUtf8(f.message));
+            r.out += std::string(", \"fault\": ") + (f.note ? "false" : "true") + "}";
+        }
+        r.out += found.empty() ? "]\n" : "\n]\n";
+    } else {
+        r.out += FindingText(found);
+    }
+    r.status = HasFaults(found) ? 1 : 0;
+    return r;
+}
+
+std::string ConfigurationFindings(int n) {
+    CommandResult r;
+    std::vector<Finding> found;
+    if (!FindingsOf(BatchFileName(n), DriverFileName(n), found, r)) return r.err;
+    return FindingText(found);
+}
