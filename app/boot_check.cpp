@@ -181,6 +181,7 @@ std::vector<Finding> CheckDriverFile(const std::string& file, const std::vector<
     const BlockFile blocks = SplitBlocks(numbered);
     if (!HasMenu(blocks)) {
         CheckDriverLines(c, numbered);
+        SortUnique(c.found);
         return c.found;
     }
     std::vector<MenuChoice> choices;

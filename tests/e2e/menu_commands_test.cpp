@@ -1,0 +1,260 @@
+// check, import-menu and export-menu on the real program, on folders and
+// FAT images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/fat_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using e2e::RunWithoutTerminal;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Dos(const Lines& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// The files of a clean set-up: every name its pair uses is there (spelled in
+// lower case on a folder, as DOS does not care).
+const Lines kDriveFiles = {"DOS/HIMEM.SYS", "DOS/EMM386.EXE", "DOS/ANSI.SYS", "DOS/SHARE.EXE",
+                           "DOS/MOUSE.COM", "COMMAND.COM",    "UTIL/GO.BAT",  "UTIL/X.EXE"};
+const Lines kCleanConfig = {"DEVICE=C:\\DOS\\HIMEM.SYS",          "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
+                            "DOS=HIGH,UMB",                      "DEVICEHIGH /L:1,12048 =C:\\DOS\\ANSI.SYS",
+                            "FILES=30",                          "BUFFERS=20",
+                            "SHELL=C:\\COMMAND.COM C:\\ /P",     "INSTALL=c:\\dos\\share.exe",
+                            "; a comment",                       "REM a remark", ""};
+const Lines kCleanAutoexec = {"@ECHO OFF",        "PATH C:\\DOS;C:\\UTIL;Z:\\", "LH /L:1 C:\\DOS\\MOUSE",
+                              "CALL \\UTIL\\GO",  "IF EXIST C:\\UTIL\\X.EXE C:\\UTIL\\X.EXE /Q",
+                              "SET PATH=%PATH%;\\DOS", "ECHO C:\\NOT\\RUN.EXE", "GOTO END", ":END"};
+
+struct Drive {
+    TempDir tmp;
+    fs::path root = tmp.path() / "c";
+    std::optional<FatImageFile> image;
+    fs::path other = tmp.path() / "other";
+
+    // A folder drive, or a FAT12 floppy image, with these files.
+    Drive(bool onImage, const Lines& files, const Lines& config, const Lines& autoexec) {
+        fs::create_directories(other);
+        if (onImage) {
+            image = MakeFatImage(tmp.path() / "c.img", FatKinds().front());
+            for (const std::string& f : files) {
+                if (f.find('/') != std::string::npos) image->m("mmd", "-D s ::" + f.substr(0, f.find('/')));
+                image->put(f, "x");
+            }
+            image->put("CONFIG.SYS", Dos(config));
+            image->put("AUTOEXEC.BAT", Dos(autoexec));
+        } else {
+            for (std::string f : files) {
+                for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                tmp.write("c/" + f, "x");
+            }
+            tmp.write("c/CONFIG.SYS", Dos(config));
+            tmp.write("c/AUTOEXEC.BAT", Dos(autoexec));
+        }
+    }
+    std::string path() const { return image ? image->path.string() : root.string(); }
+    e2e::ProcessResult run(const Lines& args) const {
+        Lines all = {"--drive", path()};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunWithoutTerminal(all, {}, other, 30);
+    }
+};
+
+}  // namespace
+
+TEST(CheckProgram, EachFaultAloneOnAFolderAndAnImage) {
+    struct Case {
+        const char* what;
+        std::function<void(Lines& config, Lines& autoexec, Lines& files)> change;
+        std::string found;   // what check --root prints beside the clean set-up's note
+    } cases[] = {
+        {"clean", [](Lines&, Lines&, Lines&) {}, ""},
+        {"a DEVICE driver missing", [](Lines& c, Lines&, Lines&) { c.push_back("DEVICE=C:\\DOS\\CDROM.SYS /D:CD1"); },
+         "CONFIG.SYS:12: C:\\DOS\\CDROM.SYS: no such driver on the drive\n"},
+        {"a DEVICEHIGH driver missing behind its switches", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 2); },
+         "CONFIG.SYS:4: C:\\DOS\\ANSI.SYS: no such driver on the drive\n"},
+        {"an INSTALL program missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 3); },
+         "CONFIG.SYS:8: c:\\dos\\share.exe: no such program on the drive\n"},
+        {"the SHELL missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 5); },
+         "CONFIG.SYS:7: C:\\COMMAND.COM: no such command interpreter on the drive\n"},
+        {"a program without extension missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 4); },
+         "AUTOEXEC.BAT:3: C:\\DOS\\MOUSE: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
+        {"a CALL target missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 6); },
+         "AUTOEXEC.BAT:4: \\UTIL\\GO: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
+        {"a program after IF missing", [](Lines&, Lines& a, Lines&) { a[4] = "IF ERRORLEVEL 1 C:\\UTIL\\Y.EXE"; },
+         "AUTOEXEC.BAT:5: C:\\UTIL\\Y.EXE: no such program on the drive\n"},
+        {"a PATH folder missing", [](Lines&, Lines& a, Lines&) { a[1] = "PATH=C:\\DOS;C:\\NOWHERE\\;Z:\\"; },
+         "AUTOEXEC.BAT:2: PATH folder C:\\NOWHERE\\ does not exist\n"},
+        {"DOS=HIGH without HIMEM.SYS",
+         [](Lines& c, Lines&, Lines&) { c = {"DOS=HIGH", "FILES=30"}; },
+         "CONFIG.SYS:1: DOS=HIGH, but no HIMEM.SYS is loaded\n"},
+        {"DOS=UMB without an upper-memory provider",
+         [](Lines& c, Lines&, Lines&) { c[1] = "DEVICE=C:\\DOS\\EMM386.EXE 1024"; },
+         "CONFIG.SYS:3: DOS=UMB, but nothing provides upper memory (such as EMM386.EXE with RAM or NOEMS)\n"},
+        {"EMM386.EXE before HIMEM.SYS", [](Lines& c, Lines&, Lines&) { std::swap(c[0], c[1]); },
+         "CONFIG.SYS:1: EMM386.EXE is loaded before HIMEM.SYS (line 2)\n"},
+        {"a directive DOS 6 does not know", [](Lines& c, Lines&, Lines&) { c.push_back("DEVICEHI=C:\\DOS\\ANSI.SYS"); },
+         "CONFIG.SYS:12: DOS 6 knows no directive DEVICEHI\n"},
+        {"a batch line longer than 127 characters",
+         [](Lines&, Lines& a, Lines&) { a.push_back("ECHO " + std::string(123, 'x')); },
+         "AUTOEXEC.BAT:10: the line has 128 characters; DOS reads 127\n"},
+        {"FILES= twice", [](Lines& c, Lines&, Lines&) { c.push_back("files=40"); },
+         "CONFIG.SYS:12: FILES= again (first on line 5); DOS takes the last one\n"},
+        {"BUFFERS= twice", [](Lines& c, Lines&, Lines&) { c.insert(c.begin(), "BUFFERS=10"); },
+         "CONFIG.SYS:7: BUFFERS= again (first on line 1); DOS takes the last one\n"},
+    };
+    const std::string note = "AUTOEXEC.BAT:2: Z:\\: on drive Z:, not checked\n";
+    for (bool onImage : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onImage ? " (image)" : " (folder)"));
+            Lines config = kCleanConfig, autoexec = kCleanAutoexec, files = kDriveFiles;
+            c.change(config, autoexec, files);
+            const Drive d(onImage, files, config, autoexec);
+            const auto r = d.run({"check", "--root"});
+            // The driver file's findings first, each file's in line order.
+            const bool afterNote = c.found.rfind("AUTOEXEC.BAT:", 0) == 0 && c.found.rfind("AUTOEXEC.BAT:2:", 0) != 0;
+            EXPECT_EQ(r.out, afterNote ? note + c.found : c.found + note);
+            EXPECT_EQ(r.status, c.found.empty() ? 0 : 1) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadHostFile(e.path());
+    return files;
+}
+
+}  // namespace
+
+TEST(MenuProgram, ImportOfAnExportGivesBackTheConfigurationsFilesByteForByte) {
+    std::mt19937 rng(1993);
+    const Lines pieces = {"@ECHO OFF", "GOTO END", ":END", "goto Loop", ":loop", "PATH C:\\DOS", "SET BLASTER=A220 I5",
+                          "REM \xC3\xA9t\xC3\xA9", "", "IF ERRORLEVEL 1 GOTO MENUEND", ":CONFIG3", "DEVICE=C:\\X.SYS",
+                          "FILES=30", "; comment", "\tBUFFERS=9"};
+    for (bool onImage : {false, true})
+        for (bool viaHost : {false, true}) {
+            SCOPED_TRACE(std::string(onImage ? "image" : "folder") + (viaHost ? ", host files" : ", root pair"));
+            Drive from(onImage, {}, {"FILES=30"}, {"@ECHO OFF"});
+            std::ofstream(from.other / "empty.txt");
+            const int count = 2 + static_cast<int>(rng() % 6);
+            for (int n = 0; n < count; ++n) {
+                std::string batch, driver;
+                for (int k = static_cast<int>(rng() % 9); k > 0; --k) batch += pieces[rng() % pieces.size()] + "\n";
+                for (int k = static_cast<int>(rng() % 9); k > 0; --k) driver += pieces[5 + rng() % 10] + "\n";
+                std::ofstream(from.other / "b.txt", std::ios::binary) << batch;
+                std::ofstream(from.other / "d.txt", std::ios::binary) << driver;
+                const auto r = from.run({"add", "--title", "Set-up, number " + std::to_string(n + 2), "--autoexec", "b.txt",
+                                         "--config", "d.txt"});
+                ASSERT_EQ(r.status, 0) << r.err;
+            }
+            Lines exported = {"export-menu"};
+            for (int n = 2; n < count + 2; ++n) exported.push_back(std::to_string(n));
+            Drive to(onImage, {}, {"FILES=30"}, {"@ECHO OFF"});
+            if (viaHost) {
+                exported.insert(exported.end(), {"--config", (from.other / "M.SYS").string(), "--autoexec",
+                                                 (from.other / "M.BAT").string()});
+                ASSERT_EQ(from.run(exported).status, 0);
+                const auto r = to.run({"import-menu", "--config", (from.other / "M.SYS").string(), "--autoexec",
+                                       (from.other / "M.BAT").string()});
+                ASSERT_EQ(r.status, 0) << r.err;
+            } else {
+                exported.push_back("--to-root");
+                ASSERT_EQ(from.run(exported).status, 0);
+                for (const char* name : {"CONFIG.SYS", "AUTOEXEC.BAT"}) {
+                    const std::string bytes = onImage ? from.image->type(name) : from.tmp.read(std::string("c/") + name);
+                    if (onImage)
+                        to.image->put(name, bytes);
+                    else
+                        to.tmp.write(std::string("c/") + name, bytes);
+                }
+                const auto r = to.run({"import-menu"});
+                ASSERT_EQ(r.status, 0) << r.err;
+            }
+            for (int n = 2; n < count + 2; ++n)
+                for (const char* part : {"--autoexec", "--config"}) {
+                    const auto a = from.run({"show", std::to_string(n), "--raw", part});
+                    const auto b = to.run({"show", std::to_string(n), "--raw", part});
+                    EXPECT_EQ(a.out, b.out) << n << " " << part;
+                    EXPECT_NE(a.out, "");
+                }
+            // The same titles after the first configuration (the root pair that each first run kept).
+            const std::string titles = from.run({"list"}).out, again = to.run({"list"}).out;
+            EXPECT_EQ(titles.substr(titles.find('\n')), again.substr(again.find('\n')));
+        }
+}
+
+TEST(MenuProgram, RefusalsNameTheLineAndWriteNothing) {
+    struct Case {
+        const char* what;
+        Lines config, autoexec;
+        std::string err;
+    } cases[] = {
+        {"no menu", {"FILES=30"}, {}, "boot-deck: CONFIG.SYS: no [MENU] block: not a menu CONFIG.SYS; nothing imported\n"},
+        {"a MENUITEM naming a missing block", {"[MENU]", "MENUITEM=A", "MENUITEM=B, Bee", "[A]"}, {},
+         "boot-deck: CONFIG.SYS:3: MENUITEM names block [B], which the file lacks; nothing imported\n"},
+        {"an INCLUDE cycle", {"[MENU]", "MENUITEM=A", "[A]", "INCLUDE=B", "[B]", "INCLUDE=A"}, {},
+         "boot-deck: CONFIG.SYS:6: INCLUDE of [A] includes it again (a cycle); nothing imported\n"},
+        {"a choice's batch file over 150 lines", {"[MENU]", "MENUITEM=A", "[A]"}, Lines(150, "ECHO x"),
+         "boot-deck: the batch file of 'A': 151 lines; a configuration's file holds 150 lines, 0 of them its own\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Drive d(false, {}, c.config, c.autoexec);
+        const auto before = Snapshot(d.root);
+        for (const char* dry : {"--dry-run", ""}) {
+            Lines args = {"import-menu"};
+            if (*dry) args.push_back(dry);
+            const auto r = d.run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Snapshot(d.root), before);
+        }
+    }
+    // Beyond 50 configurations: none of them.
+    Lines config = {"[MENU]"};
+    for (int n = 1; n <= 50; ++n) config.push_back("MENUITEM=B" + std::to_string(n));
+    for (int n = 1; n <= 50; ++n) config.push_back("[B" + std::to_string(n) + "]");
+    const Drive d(false, {}, config, {});
+    const auto r = d.run({"import-menu"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boot-deck: 50 new configurations do not fit: there are 1, and there can be 50\n");
+    EXPECT_EQ(d.run({"list"}).out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+}
+
+TEST(MenuProgram, DryRunListsWhatWouldBeMadeAndSelectWarnsButInstalls) {
+    const Drive d(false, {}, {"[MENU]", "MENUITEM=A, First", "[A]", "DEVICE=C:\\GONE.SYS"}, {"C:\\NO\\GAME"});
+    const auto before = Snapshot(d.root);
+    auto r = d.run({"import-menu", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "would add configuration 2: First (2 batch lines, 1 driver lines)\n");
+    EXPECT_EQ(Snapshot(d.root), before);
+    ASSERT_EQ(d.run({"import-menu"}).status, 0);
+    r = d.run({"select", "2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "B_conf2.sys:1: C:\\GONE.SYS: no such driver on the drive\n"
+              "B_AUTO2.bat:2: C:\\NO\\GAME: no such program on the drive (tried .COM, .EXE and .BAT)\n");
+    EXPECT_EQ(d.tmp.read("c/CONFIG.SYS"), "DEVICE=C:\\GONE.SYS\r\n\x1A");
+}

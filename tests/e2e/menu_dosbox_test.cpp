@@ -1,0 +1,157 @@
+// The batch side of exported and imported menus on a real DOS command
+// interpreter: DOSBox, headless, runs the files with CONFIG set as a DOS
+// menu choice sets it, and every line it runs leaves a marker in a log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using e2e::RunWithoutTerminal;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Dos(const Lines& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// Runs `commands` in DOSBox with C: and D: mounted; what the commands wrote
+// to D:\LOG.TXT, in runs split at "==" lines.
+std::vector<std::string> RunInDos(const fs::path& c, const fs::path& d, const Lines& commands) {
+    TempDir home;
+    std::ofstream conf(home.path() / "run.conf");
+    conf << "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+            "[speaker]\npcspeaker=false\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n[autoexec]\n"
+         << "MOUNT C \"" << c.string() << "\"\nMOUNT D \"" << d.string() << "\"\nC:\n";
+    for (const std::string& command : commands) conf << command << "\nECHO == >> D:\\LOG.TXT\n";
+    conf << "EXIT\n";
+    conf.close();
+    const std::string cmd = "cd '" + home.path().string() + "' && HOME='" + home.path().string() +
+                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf run.conf "
+                            "-noconsole >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "dosbox did not end by itself";
+    std::string log;
+    for (const auto& e : fs::directory_iterator(d))
+        if (e.path().filename().string() == "LOG.TXT" || e.path().filename().string() == "log.txt") log = ReadHostFile(e.path());
+    fs::remove(d / "LOG.TXT");
+    std::vector<std::string> runs(1);
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line == "==")
+            runs.emplace_back();
+        else
+            runs.back() += line + "\n";
+    }
+    runs.pop_back();   // after the last separator
+    return runs;
+}
+
+struct Drive {
+    TempDir tmp;
+    fs::path c = tmp.path() / "c", d = tmp.path() / "d", host = tmp.path() / "host";
+    Drive() {
+        fs::create_directories(d);
+        fs::create_directories(host);
+        tmp.write("c/AUTOEXEC.BAT", "@ECHO OFF\r\n");
+        tmp.write("c/CONFIG.SYS", "FILES=30\r\n");
+    }
+    e2e::ProcessResult run(const Lines& args) const {
+        Lines all = {"--drive", c.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunWithoutTerminal(all, {}, host, 30);
+    }
+    void add(const std::string& title, const Lines& batch) {
+        std::ofstream(host / "b.txt", std::ios::binary) << Dos(batch);
+        std::ofstream(host / "d.txt", std::ios::binary) << "FILES=20\n";
+        const auto r = run({"add", "--title", title, "--autoexec", "b.txt", "--config", "d.txt"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+// A batch file whose lines each leave a marker: labels shared with the
+// others, jumps forward and back, an early end.
+Lines MarkedBatch(const std::string& id) {
+    return {"ECHO " + id + " start >> D:\\LOG.TXT",
+            "IF \"" + id + "\"==\"c4\" GOTO END",
+            "GOTO SKIP",
+            "ECHO " + id + " skipped >> D:\\LOG.TXT",
+            ":LOOP",
+            "ECHO " + id + " loop >> D:\\LOG.TXT",
+            "GOTO END",
+            ":SKIP",
+            "ECHO " + id + " after skip >> D:\\LOG.TXT",
+            "goto loop",
+            ":END",
+            "ECHO " + id + " end >> D:\\LOG.TXT"};
+}
+
+}  // namespace
+
+TEST(MenuInDos, AnExportedAutoexecRunsExactlyTheChosenConfigurationsLines) {
+    Drive drive;
+    for (const char* id : {"c2", "c3", "c4"}) drive.add(std::string("Set-up ") + id, MarkedBatch(id));
+    drive.add("Labels of the export", {":CONFIG2", "ECHO c5 >> D:\\LOG.TXT", "GOTO MENUEND", "ECHO c5 bad >> D:\\LOG.TXT",
+                                       ":MENUEND", "ECHO c5 end >> D:\\LOG.TXT"});
+    const auto r = drive.run({"export-menu", "2", "3", "4", "5", "--to-root"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    Lines commands;
+    for (int n = 2; n <= 5; ++n) {
+        commands.push_back("SET CONFIG=CONFIG" + std::to_string(n));
+        commands.push_back("CALL C:\\AUTOEXEC.BAT");
+    }
+    for (int n = 2; n <= 5; ++n) commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
+    const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
+    ASSERT_EQ(runs.size(), 12u);
+    EXPECT_EQ(runs[1], "c2 start\nc2 after skip\nc2 loop\nc2 end\n");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("configuration " + std::to_string(i + 2));
+        EXPECT_NE(runs[2 * i + 1], "");
+        EXPECT_EQ(runs[2 * i + 1], runs[8 + i]) << "the menu's section against the configuration's own batch file";
+    }
+}
+
+TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsChoice) {
+    Drive drive;
+    drive.tmp.write("c/CONFIG.SYS", Dos({"[MENU]", "MENUITEM=WIN, Windows", "SUBMENU=GAMES, Games", "MENUITEM=PLAIN",
+                                         "[GAMES]", "MENUITEM=DOOM", "MENUITEM=Keen, Commander", "[COMMON]", "FILES=30",
+                                         "[WIN]", "[DOOM]", "[KEEN]", "[PLAIN]"}));
+    drive.tmp.write("c/AUTOEXEC.BAT",
+                    Dos({"@ECHO OFF", "ECHO common >> D:\\LOG.TXT", "IF \"%CONFIG%\"==\"Keen\" ECHO keen test >> D:\\LOG.TXT",
+                         "GOTO %CONFIG%", ":WIN", "ECHO win >> D:\\LOG.TXT", "GOTO END", ":DOOM", ":KEEN",
+                         "ECHO game %CONFIG% >> D:\\LOG.TXT", "GOTO END", ":PLAIN", "ECHO plain >> D:\\LOG.TXT", ":END",
+                         "ECHO done >> D:\\LOG.TXT"}));
+    const auto r = drive.run({"import-menu"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("configuration 5: PLAIN"), std::string::npos) << r.out;
+
+    const Lines blocks = {"WIN", "DOOM", "Keen", "PLAIN"};
+    Lines commands;
+    for (const std::string& b : blocks) {
+        commands.push_back("SET CONFIG=" + b);
+        commands.push_back("CALL C:\\AUTOEXEC.BAT");
+    }
+    for (int n = 2; n <= 5; ++n) {
+        commands.push_back("SET CONFIG=");
+        commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
+    }
+    const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
+    ASSERT_EQ(runs.size(), 16u);
+    EXPECT_EQ(runs[5], "common\nkeen test\ngame Keen\ndone\n");
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(blocks[i]);
+        EXPECT_EQ(runs[2 * i + 1], runs[9 + 2 * i]);
+    }
+}
