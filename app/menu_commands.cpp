@@ -161,7 +161,7 @@ CommandResult AddConfigurations(const std::vector<NewConfiguration>& configs, bo
             if (used > room)
                 return Refuse(r, "the " + std::string(what) + " file of '" + Cp437ToUtf8(c.title) + "': " +
                                      std::to_string(used) + " lines; a configuration's file holds " +
-                                     std::to_string(room));
+                                     std::to_string(room) + " lines");
         }
     ConfigCatalog cat;
     CatalogView view;

@@ -216,7 +216,7 @@ TEST(MenuProgram, RefusalsNameTheLineAndWriteNothing) {
         {"an INCLUDE cycle", {"[MENU]", "MENUITEM=A", "[A]", "INCLUDE=B", "[B]", "INCLUDE=A"}, {},
          "boot-deck: CONFIG.SYS:6: INCLUDE of [A] includes it again (a cycle); nothing imported\n"},
         {"a choice's batch file over 150 lines", {"[MENU]", "MENUITEM=A", "[A]"}, Lines(150, "ECHO x"),
-         "boot-deck: the batch file of 'A': 151 lines; a configuration's file holds 150 lines, 0 of them its own\n"},
+         "boot-deck: the batch file of 'A': 151 lines; a configuration's file holds 150 lines\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/dosbox.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,22 +29,16 @@ std::string Dos(const Lines& lines) {
 // Runs `commands` in DOSBox with C: and D: mounted; what the commands wrote
 // to D:\LOG.TXT, in runs split at "==" lines.
 std::vector<std::string> RunInDos(const fs::path& c, const fs::path& d, const Lines& commands) {
-    TempDir home;
-    std::ofstream conf(home.path() / "run.conf");
-    conf << "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
-            "[speaker]\npcspeaker=false\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n[autoexec]\n"
-         << "MOUNT C \"" << c.string() << "\"\nMOUNT D \"" << d.string() << "\"\nC:\n";
-    for (const std::string& command : commands) conf << command << "\nECHO == >> D:\\LOG.TXT\n";
-    conf << "EXIT\n";
-    conf.close();
-    const std::string cmd = "cd '" + home.path().string() + "' && HOME='" + home.path().string() +
-                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 60 dosbox -conf run.conf "
-                            "-noconsole >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "dosbox did not end by itself";
+    Lines marked;
+    for (const std::string& command : commands) {
+        marked.push_back(command);
+        marked.push_back("ECHO == >> D:\\LOG.TXT");
+    }
+    const e2e::DosBoxRun run = e2e::RunInDosBox({{'C', c}, {'D', d}}, marked, 60);
+    EXPECT_TRUE(run.ok()) << run.report();
     std::string log;
     for (const auto& e : fs::directory_iterator(d))
         if (e.path().filename().string() == "LOG.TXT" || e.path().filename().string() == "log.txt") log = ReadHostFile(e.path());
-    fs::remove(d / "LOG.TXT");
     std::vector<std::string> runs(1);
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
