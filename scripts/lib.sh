@@ -17,6 +17,12 @@ ensure_packages() {
         command -v tmux >/dev/null 2>&1 || missing+=(tmux)
         # GNU screen, for the test of the Esc key under it.
         command -v screen >/dev/null 2>&1 || missing+=(screen)
+        # A real xterm on a virtual display, driven by key events, its
+        # screen read back beside tmux's.
+        command -v xterm >/dev/null 2>&1 || missing+=(xterm)
+        command -v Xvfb >/dev/null 2>&1 || missing+=(xvfb)
+        command -v xdotool >/dev/null 2>&1 || missing+=(xdotool)
+        [ -d /usr/share/fonts/X11/misc ] || missing+=(xfonts-base)
         [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
         command -v iconv >/dev/null 2>&1 || missing+=(libc-bin)
         # diff runs the system's diff.
