@@ -26,6 +26,10 @@ void SetAttributeStyles(PresenterGlyphs& glyphs, ColourDepth depth) {
 namespace {
 
 constexpr int kMiddleFrom = 8, kMiddleTo = 72;   // columns every scrolled block must span
+constexpr int kMinChangedRows = 2;               // fewer changed rows never make a scroll worth it
+constexpr size_t kShiftsTried = 3;               // the shifts with the most votes, at most
+constexpr int kMinScrollGain = 8;                // cells a scroll must spare from drawing
+constexpr uint64_t kHashStart = 1469598103934665603ull, kHashFactor = 1099511628211ull;   // FNV-1a
 constexpr int kRepeatMax = 4;                    // single-step moves repeated at most this often
 constexpr int kRewriteMax = 8;                   // cells rewritten at most in place of a move
 constexpr size_t kOrderMax = 64;                 // runs put in the cheapest order, at most; more go row by row
@@ -618,44 +622,60 @@ std::vector<ScreenPresenter::Scroll> ScreenPresenter::scrollCandidates() const {
     if (!caps_.csr) return out;
     const bool canUp = !caps_.ind.empty() || caps_.indn, canDown = !caps_.ri.empty() || caps_.rin;
     if (!canUp && !canDown) return out;
-
-    std::array<bool, kRows> changed{};
-    int changedRows = 0;
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kCols && !changed[r]; ++c) changed[r] = !same(st_, r * kCols + c);
-        changedRows += changed[r];
+    const ScrollView v = scrollView();
+    if (std::count(v.changed.begin(), v.changed.end(), true) < kMinChangedRows) return out;
+    for (int k : likelyShifts(v, canUp, canDown)) {
+        std::optional<Scroll> sc = bestBlock(v, k);
+        if (!sc) continue;
+        if (caps_.leftRightMargins)
+            trimStillColumns(*sc);
+        else
+            sc->left = 0, sc->right = kCols - 1;
+        out.push_back(*sc);
     }
-    if (changedRows < 2) return out;
+    return out;
+}
 
+ScreenPresenter::ScrollView ScreenPresenter::scrollView() const {
+    ScrollView v;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols && !v.changed[r]; ++c) v.changed[r] = !same(st_, r * kCols + c);
     // Blanks compare by their background alone.
-    std::vector<uint32_t> have(st_.cells.size()), want(want_.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        want[i] = wantErased_[i] != kNever ? wantErased_[i] : want_[i];
+    v.have.resize(st_.cells.size());
+    v.want.resize(want_.size());
+    for (size_t i = 0; i < v.want.size(); ++i) {
+        v.want[i] = wantErased_[i] != kNever ? wantErased_[i] : want_[i];
         const uint32_t c = st_.cells[i];
-        have[i] = erasable(c) ? erasedCell(styles_[(c >> 8) & 0xFFFF].bg) : c;
+        v.have[i] = erasable(c) ? erasedCell(styles_[(c >> 8) & 0xFFFF].bg) : c;
     }
-    // Votes for each shift from rows whose middle part is found elsewhere.
-    auto middle = [&](const std::vector<uint32_t>& cells, int r) {
-        uint64_t h = 1469598103934665603ull;
-        for (int c = kMiddleFrom; c < kMiddleTo; ++c) h = (h ^ cells[static_cast<size_t>(r * kCols + c)]) * 1099511628211ull;
+    for (int r = 0; r < kRows; ++r) {
+        const uint32_t first = v.want[static_cast<size_t>(r * kCols + kMiddleFrom)];
+        v.blank[r] = true;
+        for (int c = kMiddleFrom; c < kMiddleTo && v.blank[r]; ++c) {
+            const uint32_t w = v.want[static_cast<size_t>(r * kCols + c)];
+            v.blank[r] = w == first && (w & 0xFF000000u) == kErased;
+        }
+    }
+    return v;
+}
+
+std::vector<int> ScreenPresenter::likelyShifts(const ScrollView& v, bool canUp, bool canDown) const {
+    // Each changed row whose middle part is found in another row votes for
+    // the shift that would bring it there; rows of blanks alone move nothing
+    // worth a scroll.
+    auto middle = [](const std::vector<uint32_t>& cells, int r) {
+        uint64_t h = kHashStart;
+        for (int c = kMiddleFrom; c < kMiddleTo; ++c) h = (h ^ cells[static_cast<size_t>(r * kCols + c)]) * kHashFactor;
         return h;
     };
     std::array<uint64_t, kRows> hw{}, hs{};
     for (int r = 0; r < kRows; ++r) {
-        hw[r] = middle(want, r);
-        hs[r] = middle(have, r);
-    }
-    // Rows of blanks alone move nothing worth a scroll.
-    std::array<bool, kRows> blankRow{};
-    for (int r = 0; r < kRows; ++r) {
-        blankRow[r] = true;
-        for (int c = kMiddleFrom; c < kMiddleTo && blankRow[r]; ++c)
-            blankRow[r] = want[static_cast<size_t>(r * kCols + c)] == want[static_cast<size_t>(r * kCols + kMiddleFrom)] &&
-                          (want[static_cast<size_t>(r * kCols + c)] & 0xFF000000u) == kErased;
+        hw[r] = middle(v.want, r);
+        hs[r] = middle(v.have, r);
     }
     std::array<int, 2 * kRows> votes{};
     for (int r = 0; r < kRows; ++r) {
-        if (!changed[r] || hw[r] == hs[r] || blankRow[r]) continue;
+        if (!v.changed[r] || hw[r] == hs[r] || v.blank[r]) continue;
         for (int src = 0; src < kRows; ++src)
             if (src != r && hs[src] == hw[r]) ++votes[static_cast<size_t>(src - r + kRows)];
     }
@@ -668,71 +688,71 @@ std::vector<ScreenPresenter::Scroll> ScreenPresenter::scrollCandidates() const {
     std::sort(shifts.begin(), shifts.end(), [&](int a, int b) {
         return votes[static_cast<size_t>(a + kRows)] > votes[static_cast<size_t>(b + kRows)];
     });
-    if (shifts.size() > 3) shifts.resize(3);
+    if (shifts.size() > kShiftsTried) shifts.resize(kShiftsTried);
+    return shifts;
+}
 
+std::optional<ScreenPresenter::Scroll> ScreenPresenter::bestBlock(const ScrollView& v, int k) const {
+    // Runs of rows that match their source `k` rows away over a span of
+    // columns that grows from the middle and covers kMiddleFrom..kMiddleTo;
+    // the run that spares the most cells from drawing wins.
     auto matches = [&](int i, int src) {
-        return have[static_cast<size_t>(src)] == want[static_cast<size_t>(i)];
+        return v.have[static_cast<size_t>(src)] == v.want[static_cast<size_t>(i)];
     };
-    for (int k : shifts) {
-        Scroll best;
-        int bestGain = 0;
-        int t = -1, left = 0, right = kCols - 1, gain = 0;
-        auto finish = [&](int b) {
-            if (t < 0) return;
-            if (gain > bestGain) {
-                bestGain = gain;
-                best.shift = k;
-                best.left = left;
-                best.right = right;
-                best.top = k > 0 ? t : t + k;
-                best.bottom = k > 0 ? b + k : b;
-            }
-            t = -1;
-        };
-        const int from = std::max(0, -k), to = std::min(kRows, kRows - k);
-        for (int r = from; r < to; ++r) {
-            const int src = r + k;
-            int l = kCols / 2, rr = kCols / 2;
-            if (!matches(r * kCols + l, src * kCols + l)) {
-                finish(r - 1);
-                continue;
-            }
-            while (l > 0 && matches(r * kCols + l - 1, src * kCols + l - 1)) --l;
-            while (rr < kCols - 1 && matches(r * kCols + rr + 1, src * kCols + rr + 1)) ++rr;
-            if (l > kMiddleFrom || rr < kMiddleTo - 1) {
-                finish(r - 1);
-                continue;
-            }
-            if (t < 0) {
-                t = r;
-                left = l;
-                right = rr;
-                gain = 0;
-            } else {
-                left = std::max(left, l);
-                right = std::min(right, rr);
-            }
-            for (int c = left; c <= right; ++c) gain += !same(st_, r * kCols + c);
+    Scroll best;
+    int bestGain = 0;
+    int t = -1, left = 0, right = kCols - 1, gain = 0;
+    auto finish = [&](int b) {
+        if (t < 0) return;
+        if (gain > bestGain) {
+            bestGain = gain;
+            best.shift = k;
+            best.left = left;
+            best.right = right;
+            best.top = k > 0 ? t : t + k;
+            best.bottom = k > 0 ? b + k : b;
         }
-        finish(to - 1);
-        if (bestGain >= 8) {
-            if (!caps_.leftRightMargins) {
-                best.left = 0;
-                best.right = kCols - 1;
-            } else {
-                // Columns that stay as they are in every row (a frame) need not move.
-                auto still = [&](int x) {
-                    for (int r = best.top; r <= best.bottom; ++r)
-                        if (!same(st_, r * kCols + x)) return false;
-                    return true;
-                };
-                while (best.left < best.right && still(best.left)) ++best.left;
-                while (best.right > best.left && still(best.right)) --best.right;
-            }
-            out.push_back(best);
+        t = -1;
+    };
+    const int from = std::max(0, -k), to = std::min(kRows, kRows - k);
+    for (int r = from; r < to; ++r) {
+        const int src = r + k;
+        int l = kCols / 2, rr = kCols / 2;
+        if (!matches(r * kCols + l, src * kCols + l)) {
+            finish(r - 1);
+            continue;
         }
+        while (l > 0 && matches(r * kCols + l - 1, src * kCols + l - 1)) --l;
+        while (rr < kCols - 1 && matches(r * kCols + rr + 1, src * kCols + rr + 1)) ++rr;
+        if (l > kMiddleFrom || rr < kMiddleTo - 1) {
+            finish(r - 1);
+            continue;
+        }
+        if (t < 0) {
+            t = r;
+            left = l;
+            right = rr;
+            gain = 0;
+        } else {
+            left = std::max(left, l);
+            right = std::min(right, rr);
+        }
+        for (int c = left; c <= right; ++c) gain += !same(st_, r * kCols + c);
     }
-    return out;
+    finish(to - 1);
+    if (bestGain < kMinScrollGain) return std::nullopt;
+    return best;
+}
+
+void ScreenPresenter::trimStillColumns(Scroll& sc) const {
+    // Columns that stay as they are in every row (a frame) need not move.
+    auto still = [&](int x) {
+        for (int r = sc.top; r <= sc.bottom; ++r)
+            if (!same(st_, r * kCols + x)) return false;
+        return true;
+    };
+    while (sc.left < sc.right && still(sc.left)) ++sc.left;
+    while (sc.right > sc.left && still(sc.right)) --sc.right;
 }
 
 void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) const {

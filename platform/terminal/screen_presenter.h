@@ -156,7 +156,19 @@ private:
     void setStyle(State& s, const PresenterStyle& want, std::string& out) const;
     void setRegion(State& s, int top, int bottom, std::string& out) const;
 
+    // The scrolls worth trying for the wanted frame, the most likely first.
     std::vector<Scroll> scrollCandidates() const;
+    // Its steps, over the cells as they are and as they are wanted (blanks
+    // by their background alone), the rows that change and the wanted rows
+    // blank across the middle columns.
+    struct ScrollView {
+        std::vector<uint32_t> have, want;
+        std::array<bool, kRows> changed{}, blank{};
+    };
+    ScrollView scrollView() const;
+    std::vector<int> likelyShifts(const ScrollView& v, bool canUp, bool canDown) const;
+    std::optional<Scroll> bestBlock(const ScrollView& v, int shift) const;
+    void trimStillColumns(Scroll& sc) const;
     void applyScroll(State& s, const Scroll& sc, std::string& out) const;
     // Rows whose cells moved a column sideways, moved so by deleting or
     // inserting a character (inside left and right margins where the
