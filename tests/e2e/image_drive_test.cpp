@@ -14,6 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +35,11 @@ namespace {
 
 const std::string kAutoexec = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\n";
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -113,63 +122,146 @@ TEST(ImageCommandLine, ListSelectAndAddWorkOnAnImage) {
     EXPECT_EQ(image.fsck(), "");
 }
 
-// Select from the command line, killed with SIGKILL after a growing delay:
-// the mtools process it left runs to its end, holding the drive lock, and
-// the root files are then the old or the new ones on a clean image; the
-// next run finishes or drops what the killed one left.
-TEST(ImageKills, SelectKilledAtAnyMomentLeavesOldOrNewFiles) {
-    CommandLineImage f(FatKinds()[1]);
-    auto& [tmp, image, drive] = f;
-    auto run = [&](const std::vector<std::string>& args) { return f.run(args); };
-    ASSERT_EQ(run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
-    const std::string oldBatch = image.type("AUTOEXEC.BAT"), oldDriver = image.type("CONFIG.SYS");
-    const std::string newBatch = image.type("B_AUTO2.BAT"), newDriver = image.type("B_CONF2.SYS");
-    ASSERT_NE(oldBatch, newBatch);
-    auto waitForLock = [&] {
-        for (int i = 0; i < 400; ++i) {
-            int fd = ::open(image.path.c_str(), O_RDONLY | O_CLOEXEC);
-            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-            if (free) return true;
-            ::usleep(5000);
-        }
-        return false;
-    };
+namespace {
 
-    std::string binary = BOOTDECK_BINARY, driveArg = drive;
-    char* argv[] = {binary.data(), const_cast<char*>("--drive"), driveArg.data(), const_cast<char*>("select"),
-                    const_cast<char*>("2"), nullptr};
-    int sawNew = 0, leftovers = 0, kills = 0;
-    // Growing delays, on until some kills came after the copies (a slow machine needs longer).
-    for (int delay = 0; delay <= 1000 && (delay <= 60 || sawNew < 2); delay += 4) {
-        ++kills;
-        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+// Every file in the root of an image, by one mcopy of them all to a host
+// folder; the temporary names of a replacement apart.
+std::map<std::string, std::string> RootFiles(const FatImageFile& image, const fs::path& scratch) {
+    fs::remove_all(scratch);
+    fs::create_directory(scratch);
+    Sh("mcopy -n -i " + image.at() + " '::*' " + Quote(scratch.string() + "/"));
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(scratch)) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name.rfind("BD~", 0) != 0) out[name] = ReadHostFile(e.path());
+    }
+    return out;
+}
+
+// Waits until no process holds the image's lock (a killed run's mtools
+// child runs to its end holding it).
+bool WaitForLock(const fs::path& image) {
+    for (int i = 0; i < 1000; ++i) {
+        int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return true;
+        ::usleep(5000);
+    }
+    return false;
+}
+
+int KillsPerCase() {
+    const char* v = std::getenv("BOOTDECK_IMAGE_KILLS");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 12;
+}
+
+struct KillCase {
+    int kind;       // in FatKinds()
+    bool add;       // add, else select
+};
+
+class ImageKills : public ::testing::TestWithParam<KillCase> {};
+
+}  // namespace
+
+// `select 2` or `add` from the command line, killed with SIGKILL at moments
+// spread over the time the command takes: every file in the root is as it
+// was or as the command leaves it, the image is clean for fsck.fat, and the
+// next run finishes or drops what the killed one left.
+// BOOTDECK_IMAGE_KILLS sets the kills per case (default 12); the long run:
+//   BOOTDECK_IMAGE_KILLS=200 build/e2e_tests --gtest_filter='*ImageKills*'
+TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
+    const KillCase kc = GetParam();
+    CommandLineImage f(FatKinds()[static_cast<size_t>(kc.kind)]);
+    auto& [tmp, image, drive] = f;
+    ASSERT_EQ(f.run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
+    const std::vector<std::string> command =
+        kc.add ? std::vector<std::string>{"add", "--title", "Third", "--autoexec", "new.bat", "--config", "new.sys"}
+               : std::vector<std::string>{"select", "2"};
+    const fs::path saved = tmp.path() / "saved.img", scratch = tmp.path() / "scratch";
+    Sh("cp --sparse=always " + Quote(image.path.string()) + " " + Quote(saved.string()));
+    auto restore = [&] { Sh("cp --sparse=always " + Quote(saved.string()) + " " + Quote(image.path.string())); };
+    const auto before = RootFiles(image, scratch);
+    // The longest of three uncut runs.
+    double took = 0;
+    std::map<std::string, std::string> after;
+    for (int i = 0; i < 3; ++i) {
+        const double start = Now();
+        ASSERT_EQ(f.run(command).status, 0);
+        took = std::max(took, Now() - start);
+        after = RootFiles(image, scratch);
+        restore();
+    }
+    ASSERT_NE(before, after);
+
+    std::vector<std::string> args = {BOOTDECK_BINARY, "--drive", drive};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::mt19937 random(1234u + static_cast<unsigned>(kc.kind * 2 + kc.add));
+    // One kill in each of `kills` equal slices of one and a half times the
+    // command's time.
+    std::uniform_real_distribution<double> within(0, 1);
+    const int kills = KillsPerCase();
+    int sawNew = 0, sawOld = 0, mixed = 0, leftovers = 0;
+    for (int k = 0; k < kills; ++k) {
+        const double delay = took * 1.5 * (k + within(random)) / kills;
+        SCOPED_TRACE("killed after " + std::to_string(delay * 1000) + " ms");
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, tmp.path().c_str());
         pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
-        ::usleep(static_cast<useconds_t>(delay) * 1000);
+        ::usleep(static_cast<useconds_t>(delay * 1e6));
         ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(waitForLock());
-        const std::string batch = image.type("AUTOEXEC.BAT"), driver = image.type("CONFIG.SYS");
-        EXPECT_TRUE(batch == oldBatch || batch == newBatch) << batch;
-        EXPECT_TRUE(driver == oldDriver || driver == newDriver) << driver;
-        sawNew += batch == newBatch;
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(WaitForLock(image.path));
+        const auto now = RootFiles(image, scratch);
+        std::set<std::string> names;
+        const std::map<std::string, std::string>* all[] = {&before, &after, &now};
+        for (const auto* m : all)
+            for (const auto& [name, bytes] : *m) names.insert(name);
+        bool allOld = true, allNew = true;
+        for (const auto& name : names) {
+            auto get = [&](const std::map<std::string, std::string>& m) {
+                auto it = m.find(name);
+                return it == m.end() ? std::string("<none>") : it->second;
+            };
+            const std::string is = get(now);
+            EXPECT_TRUE(is == get(before) || is == get(after)) << name << ": " << is;
+            allOld = allOld && is == get(before);
+            allNew = allNew && is == get(after);
+        }
+        sawOld += allOld;
+        sawNew += allNew && !allOld;
+        mixed += !allOld && !allNew;
         for (const auto& name : image.names()) leftovers += name.rfind("BD~", 0) == 0;
         EXPECT_EQ(image.fsck(), "");
-        // The next run puts configuration 1 back; nothing of the killed one is left.
-        EXPECT_EQ(run({"select", "1"}).status, 0);
+        // The next run finishes or drops what the killed one left.
+        EXPECT_EQ(f.run({"select", "1"}).status, 0);
         for (const auto& name : image.names()) EXPECT_EQ(name.rfind("BD~", 0), std::string::npos) << name;
-        EXPECT_EQ(image.type("AUTOEXEC.BAT"), oldBatch);
+        EXPECT_EQ(image.fsck(), "");
+        restore();
     }
-    EXPECT_GT(sawNew, 0);
-    std::printf("[ kills    ] %d kills: %d after the new files, %d temporary files finished by the next run\n",
-                kills, sawNew, leftovers);
+    EXPECT_GT(sawNew + mixed, 0);
+    std::printf("[ kills    ] %s on %s: %d kills, %d left it as it was, %d done, %d part-way (each file old or "
+                "new), %d temporary files finished by the next run\n",
+                kc.add ? "add" : "select", image.kind.label, kills, sawOld, sawNew, mixed, leftovers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ImageKills,
+                         ::testing::Values(KillCase{1, false}, KillCase{1, true}, KillCase{2, false},
+                                           KillCase{2, true}),
+                         [](const ::testing::TestParamInfo<KillCase>& i) {
+                             return std::string(i.param.add ? "Add" : "Select") + "OnFAT" +
+                                    std::to_string(FatKinds()[static_cast<size_t>(i.param.kind)].bits);
+                         });
 
 // With standard input and output closed, the commands work on an image
 // (add on an empty one used to wait for ever on an mtools child reading
