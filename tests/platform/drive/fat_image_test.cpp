@@ -464,24 +464,35 @@ TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
 
+// Opens the image with `script` in place of mcopy (the real one is
+// REAL_MCOPY in it), the other tools the real ones.
+std::unique_ptr<FatImage> OpenWithMcopy(const FatImageFile& file, const TempDir& tmp, std::string script) {
+    const fs::path bin = tmp.path() / "bin";
+    fs::create_directory(bin);
+    auto where = [](const char* tool) {
+        std::string at = Sh(std::string("command -v ") + tool);
+        return at.substr(0, at.find('\n'));
+    };
+    for (const char* tool : {"mdir", "mattrib", "mdel", "mren"}) fs::create_symlink(where(tool), bin / tool);
+    for (size_t at; (at = script.find("REAL_MCOPY")) != std::string::npos;) script.replace(at, 10, where("mcopy"));
+    tmp.write("bin/mcopy", script);
+    fs::permissions(bin / "mcopy", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    auto img = Open(file);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    return img;
+}
+
 // An mtools process that neither ends nor heeds SIGTERM (a stand-in on
 // PATH, with a child of its own) is killed with its process group once its
 // time is up, and the call fails; nothing of it is left running.
 TEST(FatImageChild, AHungToolIsKilledWithItsGroup) {
     TempDir tmp;
     FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
-    const fs::path bin = tmp.path() / "bin", pids = tmp.path() / "pids";
-    fs::create_directory(bin);
-    for (const char* tool : {"mdir", "mattrib", "mdel", "mren"})
-        fs::create_symlink(Sh(std::string("command -v ") + tool).substr(0, Sh(std::string("command -v ") + tool).size() - 1),
-                           bin / tool);
-    tmp.write("bin/mcopy", "#!/bin/sh\ntrap '' TERM HUP INT\nsleep 60 & echo $$ $! > " + Quote(pids.string()) +
-                               "\nwait\nwait\n");
-    fs::permissions(bin / "mcopy", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH");
-    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-    auto img = Open(file);
-    ::setenv("PATH", oldPath.c_str(), 1);
+    const fs::path pids = tmp.path() / "pids";
+    auto img = OpenWithMcopy(file, tmp, "#!/bin/sh\ntrap '' TERM HUP INT\nsleep 60 & echo $$ $! > " +
+                                            Quote(pids.string()) + "\nwait\nwait\n");
     ASSERT_TRUE(img);
     img->callSeconds = 1;
     int fd = MemoryFile("x");
@@ -504,6 +515,28 @@ TEST(FatImageChild, AHungToolIsKilledWithItsGroup) {
         }
         EXPECT_TRUE(gone) << pid;
     }
+}
+
+// mcopy that says it stored a file of which it stored only part (as on an
+// image with a wrong free count): the read-back finds it, the write fails
+// and the old file stays.
+TEST(FatImageChild, AFileStoredWrongIsNeverReportedDone) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
+    file.put("CONFIG.SYS", "old");
+    const std::string part = (tmp.path() / "part").string();
+    auto img = OpenWithMcopy(file, tmp,
+                             "#!/bin/bash\nargs=(\"$@\")\nif [ \"${args[-1]}\" = '::/BD~NEW.$$$' ]; then\n"
+                             "  head -c 3 /proc/self/fd/3 > " + Quote(part) + "\n  args[-2]=" + Quote(part) +
+                             "\nfi\nexec REAL_MCOPY \"${args[@]}\"\n");
+    ASSERT_TRUE(img);
+    int fd = MemoryFile("new contents");
+    EXPECT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kWriteFault);
+    ::close(fd);
+    EXPECT_NE(img->refusal().find("reads back differently"), std::string::npos) << img->refusal();
+    img.reset();
+    EXPECT_EQ(file.type("CONFIG.SYS"), "old");
+    EXPECT_EQ(file.names(), std::vector<std::string>{"CONFIG.SYS"});
 }
 
 // A sparse image on a full host file system: the write is refused before
