@@ -1,6 +1,13 @@
 #include "app/host_text.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "services/cp437_text.h"
 
@@ -83,19 +90,69 @@ bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<st
     return true;
 }
 
-bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
-                  std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    if (in) {
-        bytes.resize(kHostFileLimit + 1);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
-    if (!in && !in.eof()) {
-        error = path + ": cannot be read";
+namespace {
+
+// The first `limit` + 1 bytes of the host file `path`. A regular file is
+// read as it is; a pipe, FIFO or character device (a process substitution,
+// /dev/null) only while bytes keep coming: after `silence` seconds without
+// one, or with no writer ever, it is refused. Folders and block devices are
+// refused.
+bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, std::string& error) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, maybe for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "a block device") + ", not a file";
+        return false;
+    }
+    const bool timed = !S_ISREG(st.st_mode);
+    if (!timed) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes.clear();
+    char buf[65536];
+    // A FIFO whose writer has not come yet reads as ended: only what poll
+    // reports (bytes, or a writer gone) is believed.
+    while (bytes.size() <= kHostFileLimit) {
+        if (timed) {
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(silence * 1000));
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%g", silence);
+                error = path + ": not a regular file, and nothing came from it for " + seconds + " s";
+                return false;
+            }
+        }
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, kHostFileLimit + 1 - bytes.size()));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            error = path + ": cannot be read (" + std::strerror(errno) + ")";
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
+                  std::string& error, double silence) {
+    std::string bytes;
+    if (!ReadHostBytes(path, bytes, silence, error)) return false;
     if (bytes.size() > kHostFileLimit) {
         error = path + ": larger than " + std::to_string(kHostFileLimit) + " bytes";
         return false;

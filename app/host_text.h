@@ -20,7 +20,12 @@ constexpr size_t kHostFileLimit = 1 << 20;
 bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<std::string>& lines,
                    std::string& error);
 
+// How long a host file that is no regular file (a pipe, a FIFO, a device)
+// may go without sending a byte before it is given up.
+constexpr double kHostReadSilence = 5;
+
 // The same for the host file `path` (at most kHostFileLimit bytes); the
-// reason starts with the path.
+// reason starts with the path. A folder or block device is refused, and so
+// is a FIFO with no writer, after `silence` seconds.
 bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
-                  std::string& error);
+                  std::string& error, double silence = kHostReadSilence);

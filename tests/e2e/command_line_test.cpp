@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -136,4 +137,27 @@ TEST(CommandLineProgram, SelectIsRefusedWhileTheFullScreenRunsOnTheDrive) {
     r = RunWithoutTerminal({"--drive", f.drive.string(), "select", "2"}, {}, f.other);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(f.tmp.read("c/AUTOEXEC.BAT"), "REM other\r\n");
+}
+
+// add from process substitutions (pipes) works; a FIFO nobody writes to is
+// given up after five silent seconds, with nothing written.
+TEST(CommandLineProgram, AddReadsPipesAndGivesUpASilentFifo) {
+    Folders f;
+    const std::string add = "exec " + std::string(BOOTDECK_BINARY) + " --drive \"$0\" add --title PIPED";
+    auto r = e2e::RunProcess({"bash", "-c", add + " --autoexec <(sleep 0.3; printf 'ECHO piped\\n') --config <(printf 'FILES=9\\n')",
+                              f.drive.string()},
+                             {}, f.other);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "added configuration 2: PIPED\n");
+    EXPECT_NE(f.tmp.read("c/B_AUTO2.bat").find("\r\nECHO piped\r\n"), std::string::npos);
+
+    const fs::path fifo = f.other / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "add", "--title", "F", "--autoexec", fifo.string(), "--config",
+                            fifo.string()},
+                           {}, f.other, 15);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(fifo.string() + ": not a regular file, and nothing came from it for 5 s"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(f.drive / "B_AUTO3.bat"));
 }
