@@ -7,12 +7,17 @@
 #include "services/file_services.h"
 #include "services/library_state.h"
 
+std::string FileFault(const std::string& name, int err) {
+    if (IsSpecialFile(name)) return name + ": not a regular file (a device, FIFO or socket is never written)";
+    return name + ": " + ErrorText(static_cast<int16_t>(err));
+}
+
 namespace {
 
 constexpr std::string_view kMagic = "BOOT-DECK JOURNAL 1\r\n";
 constexpr std::string_view kEnd = "END\r\n";
 
-std::string Fault(const std::string& name, int err) { return name + ": " + ErrorText(static_cast<int16_t>(err)); }
+
 
 // Puts each file of the set in place; every step can be made again.
 ChangeResult Make(const ChangeSet& changes) {
@@ -25,7 +30,7 @@ ChangeResult Make(const ChangeSet& changes) {
         } else {
             err = LastError();
         }
-        if (err) return {ChangeOutcome::HalfDone, Fault(c.name, err)};
+        if (err) return {ChangeOutcome::HalfDone, FileFault(c.name, err)};
     }
     return {};
 }
@@ -82,10 +87,10 @@ bool ParseJournal(const std::string& bytes, ChangeSet& changes) {
 ChangeResult ApplyChanges(const ChangeSet& changes) {
     for (const FileChange& c : changes) {
         if (!c.bytes && !FileExists(c.name)) {
-            if (LastError()) return {ChangeOutcome::NotStarted, Fault(c.name, LastError())};
+            if (LastError()) return {ChangeOutcome::NotStarted, FileFault(c.name, LastError())};
             continue;
         }
-        if (int err = CheckReplaceable(c.name)) return {ChangeOutcome::NotStarted, Fault(c.name, err)};
+        if (int err = CheckReplaceable(c.name)) return {ChangeOutcome::NotStarted, FileFault(c.name, err)};
     }
     if (changes.size() == 1) {
         ChangeResult r = Make(changes);
@@ -93,10 +98,10 @@ ChangeResult ApplyChanges(const ChangeSet& changes) {
         return r;
     }
     if (int err = ReplaceFile(kJournalFile, JournalBytes(changes)))
-        return {ChangeOutcome::NotStarted, Fault(kJournalFile, err)};
+        return {ChangeOutcome::NotStarted, FileFault(kJournalFile, err)};
     ChangeResult r = Make(changes);
     if (r.outcome != ChangeOutcome::Done) return r;
-    if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, Fault(kJournalFile, LastError())};
+    if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, LastError())};
     return r;
 }
 
@@ -105,12 +110,12 @@ bool ChangesPending() { return FileExists(kJournalFile) != 0; }
 ChangeResult FinishPendingChanges() {
     if (!ChangesPending()) return {};
     std::string bytes;
-    if (int err = ReadWholeFile(kJournalFile, bytes)) return {ChangeOutcome::HalfDone, Fault(kJournalFile, err)};
+    if (int err = ReadWholeFile(kJournalFile, bytes)) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, err)};
     ChangeSet changes;
     if (ParseJournal(bytes, changes)) {
         ChangeResult r = Make(changes);
         if (r.outcome != ChangeOutcome::Done) return r;
     }
-    if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, Fault(kJournalFile, LastError())};
+    if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, LastError())};
     return {};
 }

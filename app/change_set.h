@@ -41,3 +41,7 @@ bool ChangesPending();
 // The journal's bytes for a change set, and back (false: not a whole journal).
 std::string JournalBytes(const ChangeSet& changes);
 bool ParseJournal(const std::string& bytes, ChangeSet& changes);
+
+// What a failed write of `name` says: the DOS error's text, or that the
+// name is a device, FIFO or socket.
+std::string FileFault(const std::string& name, int err);

@@ -359,6 +359,9 @@ CommandResult AddNew(const CommandLine& cmd) {
         return Conclude(r, changes, added + "\nkept pair " + std::to_string(pair.number) + " (" + KeptPairFiles(pair) +
                                         ") is gone");
     }
+    // Nothing is written unless all three can be replaced.
+    for (const std::string& name : {BatchFileName(n), DriverFileName(n), std::string(kCatalogFile)})
+        if (int err = CheckReplaceable(name)) return Refuse(r, FileFault(name, err));
     if (!WriteNewFile(BatchFileName(n), BatchTemplateHead(n, padded), batch, r) ||
         !WriteNewFile(DriverFileName(n), DriverTemplateHead(n, padded), driver, r)) {
         AbandonNewConfiguration(cat, n);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -101,7 +100,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
     // Without O_NONBLOCK the open of a FIFO waits for a writer, maybe for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        error = path + ": cannot be read";
         return false;
     }
     struct Closer {
@@ -110,7 +109,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        error = path + ": cannot be read";
         return false;
     }
     if (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -138,7 +137,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, kHostFileLimit + 1 - bytes.size()));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
-            error = path + ": cannot be read (" + std::strerror(errno) + ")";
+            error = path + ": cannot be read";
             return false;
         }
         if (n == 0) break;

@@ -249,6 +249,7 @@ int ReplaceFile(const std::string& name, std::string_view bytes) {
 
 int CheckReplaceable(const std::string& name) {
     Drive& drive = TheDrive();
+    if (drive.resolve(name).special) return dos::kAccessDenied;   // no device is written in place of a file
     DriveWriter out;
     const int err = drive.create(name, out);
     if (!err) drive.abandon(out);
@@ -315,6 +316,8 @@ int16_t DeleteFile(const std::string& name) {
     e.note(TheDrive().remove(name));
     return Finish(e);
 }
+
+bool IsSpecialFile(const std::string& name) { return Host().drive().resolve(name).special; }
 
 std::string DiskSpelling(const std::string& name) {
     const ResolvedPath path = Host().drive().resolve(name);

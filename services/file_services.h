@@ -22,10 +22,12 @@ std::string ErrorText(int16_t code);
 // (dos::kFileNotFound for a missing file) and leaves LastError alone.
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
 int ReplaceFile(const std::string& name, std::string_view bytes);
-// Whether a file of that name could be written now (a read-only file, a
-// folder or a write-protected drive cannot): 0 or the DOS error. Writes
-// nothing that stays.
+// Whether a file of that name could be replaced now (a read-only file, a
+// folder, a device, FIFO or socket, or a write-protected drive cannot): 0 or
+// the DOS error. Writes nothing that stays.
 int CheckReplaceable(const std::string& name);
+// The name is a device, FIFO or socket on the drive.
+bool IsSpecialFile(const std::string& name);
 // The file's modification time: 0 or the DOS error.
 int FileTime(const std::string& name, timespec& mtime);
 // The bytes WriteLineArray writes for `lines` and `count`.

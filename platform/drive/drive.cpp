@@ -218,6 +218,7 @@ ResolvedPath Drive::resolve(std::string_view dosName) const {
     out.path += e.name;
     if (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
     out.exists = e.exists;
+    out.special = e.exists && !S_ISREG(e.mode) && !S_ISDIR(e.mode);
     return out;
 }
 

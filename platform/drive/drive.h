@@ -125,6 +125,9 @@ struct ResolvedPath {
     int error = 0;                  // 0, or a LastError value
     std::string path;               // below the root, '/'-joined, spelled as on disk
     bool exists = false;            // the entry exists (links followed)
+    // It exists but is neither a regular file nor a folder: a device, FIFO
+    // or socket (never so on a FAT image).
+    bool special = false;
 };
 
 class Drive {

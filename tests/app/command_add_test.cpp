@@ -1,6 +1,9 @@
 // add and save-current on the command line against the full screen's Add.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "tests/app/command_fixture.h"
 
 using namespace cmdtest;
@@ -170,4 +173,31 @@ TEST(CommandAdd, AFailedWriteLeavesNoFileOfTheNumber) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("boot-deck: B_conf2.sys: ", 0), 0u) << r.err;
     EXPECT_EQ(d.files(), before);
+}
+
+TEST(CommandAdd, ADeviceOrFifoInPlaceOfAFileIsRefusedAndNothingIsWritten) {
+    TempDir host;
+    host.write("ok", "ECHO ok\n");
+    const std::string ok = (host.path() / "ok").string();
+    const std::pair<const char*, const char*> cases[] = {
+        {"B_AUTO2.bat", "B_AUTO2.bat: not a regular file"},
+        {"b_conf2.SYS", "B_conf2.sys: not a regular file"},
+        {"B_CONFIG.DAT", "cannot read the catalogue B_CONFIG.DAT"},
+    };
+    for (const auto& [name, reason] : cases) {
+        for (bool device : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (device ? " device" : " FIFO"));
+            TestDrive d;
+            if (std::string(name) != "B_CONFIG.DAT") d.tmp.write("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1));
+            const std::string at = (d.tmp.path() / name).string();
+            if (device ? ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 : ::mkfifo(at.c_str(), 0644) != 0)
+                GTEST_SKIP() << "cannot make the node here";
+            const Snapshot before = d.files();
+            CommandResult r = d.run({"add", "--title", "T", "--autoexec", ok, "--config", ok});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+            EXPECT_EQ(d.files(), before);
+        }
+    }
 }
