@@ -14,7 +14,7 @@ Col Length(const std::string& line) { return static_cast<Col>(line.size()); }
 
 void LineUp(EditorState& s) {
     if (s.curLine <= 1) {
-        Refuse();
+        Refuse(s);
         return;
     }
     --s.curLine;
@@ -26,7 +26,7 @@ void LineUp(EditorState& s) {
 
 void LineDown(EditorState& s) {
     if (s.curLine >= s.last) {
-        Refuse();
+        Refuse(s);
         return;
     }
     ++s.curLine;
@@ -41,7 +41,7 @@ void LineDownKey(EditorState& s) {
     if (s.curLine < s.lineCount)
         LineDown(s);
     else
-        Refuse();
+        Refuse(s);
 }
 
 void ColRight(EditorState& s) {
@@ -73,7 +73,7 @@ void ColLeft(EditorState& s) {
         ToLineEnd(s);
         s.fullRedraw = true;
     } else {
-        Refuse();
+        Refuse(s);
     }
 }
 
@@ -89,7 +89,7 @@ void LineStart(EditorState& s) {
 
 void PageUp(EditorState& s) {
     if (s.curLine <= 1) {
-        Refuse();
+        Refuse(s);
         return;
     }
     if (s.scrRow > s.textTop) {
@@ -104,7 +104,7 @@ void PageUp(EditorState& s) {
 
 void PageDown(EditorState& s) {
     if (s.curLine == s.lineCount) {
-        Refuse();
+        Refuse(s);
         return;
     }
     if (s.scrRow < s.textBottom) {
@@ -156,7 +156,7 @@ void WordRight(EditorState& s) {
 void WordLeft(EditorState& s) {
     if (s.curCol == 1) {
         if (s.curLine == 1) {
-            Refuse();
+            Refuse(s);
         } else {
             LineUp(s);
             while (s.curLine > 1 && CursorLine(s).empty()) LineUp(s);

@@ -97,7 +97,13 @@ std::string& CursorLine(EditorState& s) { return s.lines[static_cast<size_t>(s.c
 
 Col EndPos(const EditorState& s) { return static_cast<Col>(s.lines[static_cast<size_t>(s.curLine)].size()) + 1; }
 
-void Refuse() { PlaySound(kRefusalSound); }
+void Refuse(EditorState& s) {
+    if (s.pasting) {
+        if (s.pasteRefused) return;
+        s.pasteRefused = true;
+    }
+    PlaySound(kRefusalSound);
+}
 
 void RunCommand(EditorState& s, const std::string& key) {
     if (key.size() == 1)
@@ -153,6 +159,9 @@ void EditText(UiBlock& ui, const std::string& title, LineArray& lines, const Exi
             PlaceCursor(s);
             WaitForInput(s, key);
             pasted = !key.empty() && LastKeyPasted();
+            // A run of pasted keys is one paste: a typed key or a click ends it.
+            if (pasted && !s.pasting) s.pasteRefused = false;
+            s.pasting = pasted;
             MouseActions(s, key);
             if (s.mouseExit || (!key.empty() && IsExitKey(exitKeys, key))) {
                 EndEditing(s);

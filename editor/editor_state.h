@@ -38,6 +38,8 @@ struct EditorState {
     bool lineRefresh = false;
     bool pendingDelete = false;
     bool mouseExit = false;
+    bool pasting = false;       // the key being run came from a paste
+    bool pasteRefused = false;  // this paste has sounded its refusal
 
     // What the indicator shows.
     bool shownValid = false;
@@ -58,7 +60,7 @@ struct EditorState {
 // Helpers on the cursor's line.
 std::string& CursorLine(EditorState& s);
 Col EndPos(const EditorState& s);       // length of the cursor's line + 1
-void Refuse();                          // the refusal sound
+void Refuse(EditorState& s);            // the refusal sound, once within a paste
 
 // Cursor moves (cursor_moves.cpp).
 void LineUp(EditorState& s);

@@ -96,13 +96,13 @@ void EnterKey(EditorState& s) {
             s.curCol = 1;
             s.fullRedraw = true;
         } else {
-            Refuse();
+            Refuse(s);
         }
         return;
     }
     // Line N has no line below it to open.
     if (s.lineCount >= s.last || s.curLine >= s.last) {
-        Refuse();
+        Refuse(s);
         return;
     }
     std::string rest;
@@ -124,14 +124,14 @@ void DeleteChar(EditorState& s) {
     if (s.curCol >= EndPos(s)) {
         if (line.empty()) {
             if (s.curLine >= s.lineCount) {
-                Refuse();
+                Refuse(s);
                 return;
             }
             RemoveLineAt(s, s.curLine);
             s.curCol = 1;
         } else {
             if (s.curLine >= s.lineCount) {
-                Refuse();
+                Refuse(s);
                 return;
             }
             PadToCursor(s);
@@ -174,7 +174,7 @@ void DeleteLeft(EditorState& s) {
             s.pendingDelete = true;
         }
     } else {
-        Refuse();
+        Refuse(s);
     }
 }
 
@@ -192,7 +192,7 @@ void TabKey(EditorState& s) {
 
 void InsertLine(EditorState& s) {
     if (s.lineCount >= s.last) {
-        Refuse();
+        Refuse(s);
         return;
     }
     OpenLineAt(s, s.curLine);
@@ -232,6 +232,6 @@ void DeleteLine(EditorState& s) {
         DropLastLine(s);
         s.fullRedraw = true;
     } else {
-        Refuse();
+        Refuse(s);
     }
 }

@@ -32,3 +32,20 @@ TEST(EditorPaste, TenThousandCharactersArriveWhole) {
     EXPECT_EQ(f.lines[101], "end");
     EXPECT_EQ(f.host.bufferFullBells, 0);
 }
+
+// Lines past what the editor holds are refused; within one paste the
+// refusal sounds once (each sound waits its notes out), and again in the
+// next paste.
+TEST(EditorPaste, MoreLinesThanTheEditorHoldsSoundOneRefusal) {
+    EditorFixture f;
+    f.setLines({"end"});
+    std::string text;
+    for (int line = 0; line < 1250; ++line) text += "L\r";
+    f.host.paste(text);
+    f.run({});
+    EXPECT_EQ(f.refusals(), 1);
+    f.host.type("x");
+    f.host.paste(text);
+    f.run({});
+    EXPECT_EQ(f.refusals(), 2);
+}
