@@ -78,8 +78,12 @@ CommandResult List(const CommandLine& cmd) {
     if (!ViewCatalog(view, r)) return r;
     const ConfigCatalog& cat = view.catalog;
     std::vector<int> installed;
-    if (view.firstRun)
-        installed = {1};   // configuration 1 would be the root pair itself
+    if (view.firstRun) {
+        // Configuration 1 would be the root pair itself, when there is one.
+        const bool roots = FileExists(kRootBatchFile) && FileExists(kRootDriverFile);
+        if (LastError()) return Refuse(r, "cannot look for the root files: " + ErrorText(LastError()));
+        if (roots) installed = {1};
+    }
     else if (const int unreadable = InstalledConfigurations(cat, installed))
         return Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
                              "'s files with the root files: " + ErrorText(LastError()));

@@ -170,7 +170,10 @@ int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& inst
     for (int n = 1; n <= catalog.count; ++n) {
         const int holds = HoldsRootPair(n);
         if (holds < 0) return n;
-        if (holds) installed.push_back(n);
+        // Files that are missing on both sides equal nothing here.
+        const bool both = holds && FileExists(BatchFileName(n)) && FileExists(DriverFileName(n));
+        if (LastError()) return n;
+        if (both) installed.push_back(n);
     }
     return 0;
 }

@@ -242,3 +242,21 @@ TEST(Commands, ACatalogueThatCannotBeUsedIsRefused) {
     EXPECT_EQ(r.err, "boot-deck: cannot write the catalogue B_CONFIG.DAT\n");
     EXPECT_FALSE(d.tmp.exists("B_CONFIG.DAT"));
 }
+
+// A missing file never equals a missing file: without root files no
+// configuration with missing files counts as installed.
+TEST(List, MissingFilesOnBothSidesAreNotInstalled) {
+    TestDrive d;
+    fs::remove(d.tmp.path() / "AUTOEXEC.BAT");
+    fs::remove(d.tmp.path() / "CONFIG.SYS");
+    EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n") << "the first run's view";
+    d.tmp.write("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("NO FILES", 2));
+    EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2   NO FILES\n");
+    // Only one root file missing, and the configuration's too.
+    d.tmp.write("AUTOEXEC.BAT", "ECHO\r\n");
+    d.tmp.write("B_AUTO2.bat", "ECHO\r\n");
+    EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2   NO FILES\n");
+    d.tmp.write("CONFIG.SYS", "");
+    d.tmp.write("B_CONF2.sys", "");
+    EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2 * NO FILES\n");
+}
