@@ -80,7 +80,7 @@ CommandResult List(const CommandLine& cmd) {
     std::vector<int> installed;
     if (view.firstRun) {
         // Configuration 1 would be the root pair itself, when there is one.
-        const bool roots = FileExists(kRootBatchFile) && FileExists(kRootDriverFile);
+        const bool roots = FileExists(kRootBatchFile) || FileExists(kRootDriverFile);
         if (LastError()) return Refuse(r, "cannot look for the root files: " + ErrorText(LastError()));
         if (roots) installed = {1};
     }

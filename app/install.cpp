@@ -170,10 +170,12 @@ int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& inst
     for (int n = 1; n <= catalog.count; ++n) {
         const int holds = HoldsRootPair(n);
         if (holds < 0) return n;
-        // Files that are missing on both sides equal nothing here.
-        const bool both = holds && FileExists(BatchFileName(n)) && FileExists(DriverFileName(n));
+        // A configuration with neither file is no installed pair, even
+        // beside a root with neither; one missing file on both sides is
+        // (a drive without CONFIG.SYS).
+        const bool any = holds && (FileExists(BatchFileName(n)) || FileExists(DriverFileName(n)));
         if (LastError()) return n;
-        if (both) installed.push_back(n);
+        if (any) installed.push_back(n);
     }
     return 0;
 }

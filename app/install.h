@@ -16,7 +16,8 @@ int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title);
 std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& title);
 
 // The configurations whose two files equal the root pair byte for byte (a
-// missing file never counts as equal, not even to a missing root file). 0, or the number of the configuration
+// missing file equals a missing one, but a configuration with neither file
+// is never installed). 0, or the number of the configuration
 // whose files (or the root pair) could not be read, with LastError set.
 int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
 

@@ -243,8 +243,8 @@ TEST(Commands, ACatalogueThatCannotBeUsedIsRefused) {
     EXPECT_FALSE(d.tmp.exists("B_CONFIG.DAT"));
 }
 
-// A missing file never equals a missing file: without root files no
-// configuration with missing files counts as installed.
+// Without root files no configuration without files counts as installed;
+// one file missing on both sides still matches (a drive without CONFIG.SYS).
 TEST(List, MissingFilesOnBothSidesAreNotInstalled) {
     TestDrive d;
     fs::remove(d.tmp.path() / "AUTOEXEC.BAT");
@@ -252,11 +252,7 @@ TEST(List, MissingFilesOnBothSidesAreNotInstalled) {
     EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n") << "the first run's view";
     d.tmp.write("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("NO FILES", 2));
     EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2   NO FILES\n");
-    // Only one root file missing, and the configuration's too.
     d.tmp.write("AUTOEXEC.BAT", "ECHO\r\n");
     d.tmp.write("B_AUTO2.bat", "ECHO\r\n");
-    EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2   NO FILES\n");
-    d.tmp.write("CONFIG.SYS", "");
-    d.tmp.write("B_CONF2.sys", "");
     EXPECT_EQ(d.run({"list"}).out, "  1   DEFAULT SYSTEM CONFIGURATION\n  2 * NO FILES\n");
 }
