@@ -181,7 +181,8 @@ bool ExportMenu(const std::vector<MenuConfig>& configs, int defaultNumber, int t
                 taken.insert(it->second);
                 notes.push_back({it->second, {}});
             }
-            auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == it->second; });
+            const std::string& label = it->second;
+            auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == label; });
             note->second.emplace_back(u.span.in(c.batch[u.line]));
         }
         // Replaced from the right, so that the spans stay where they are.
