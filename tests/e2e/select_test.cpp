@@ -145,3 +145,42 @@ TEST(Select, AFileSizeLimitFailsTheCopyAndTheRestartCommandStartsWithDefaultSign
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
     for (int sig : {SIGPIPE, SIGXFSZ, SIGTSTP}) EXPECT_FALSE(ignored & (1ull << (sig - 1))) << sig;
 }
+
+// After remove and move on the command line, the pick list shows the
+// titles in their new order and Select installs the files of the one
+// picked.
+TEST(Select, ACatalogueThatRemoveAndMoveChangedIsPickedRight) {
+    TempDir drive;
+    SampleDrive(drive);
+    TempDir host;
+    for (const char* t : {"Games", "Windows", "Clean"}) {
+        host.write(std::string(t) + ".bat", std::string("ECHO ") + t + "\n");
+        host.write(std::string(t) + ".sys", std::string("REM ") + t + "\n");
+        auto r = e2e::RunWithoutTerminal({"--drive", drive.path().string(), "add", "--title", t, "--autoexec",
+                                          (host.path() / (std::string(t) + ".bat")).string(), "--config",
+                                          (host.path() / (std::string(t) + ".sys")).string()},
+                                         {}, host.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"remove", "2"}, {"move", "3", "1"}}) {
+        std::vector<std::string> all = {"--drive", drive.path().string()};
+        all.insert(all.end(), args.begin(), args.end());
+        auto r = e2e::RunWithoutTerminal(all, {}, host.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // Now: 1 Clean, 2 the default, 3 Windows.
+    const std::string windowsBatch = drive.read("B_AUTO3.bat");
+    EXPECT_NE(windowsBatch.find("Autoexec.bat :  3 - Windows"), std::string::npos) << windowsBatch;
+    TmuxSession s(OnDrive(drive));
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    s.keys({"s", "Enter"});
+    ASSERT_TRUE(s.waitForRow(9, "Clean")) << s.dump();
+    EXPECT_NE(s.row(10).find("DEFAULT SYSTEM CONFIGURATION"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row(11).find("Windows"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.row(12).find("Games"), std::string::npos) << s.dump();
+    s.keys({"Down", "Down", "Enter"});
+    EXPECT_EQ(s.waitForExit(10), 0) << s.dump();
+    EXPECT_EQ(drive.read("AUTOEXEC.BAT"), windowsBatch);
+    EXPECT_EQ(drive.read("CONFIG.SYS"), drive.read("B_conf3.sys"));
+    EXPECT_NE(drive.read("CONFIG.SYS").find("REM Windows"), std::string::npos);
+}
