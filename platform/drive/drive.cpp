@@ -37,6 +37,12 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 std::string matchEntry(int dir, const std::string& name) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    // Upper case sorts before lower case, so the upper-case spelling, when
+    // it is there, is the least one: found without reading the folder.
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper != name && ::fstatat(dir, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return upper;
     // The listing is sorted: the first match is the least spelling.
     for (const std::string& entry : ListFolder(dir))
         if (EqualNoCase(entry, name)) return entry;

@@ -21,6 +21,7 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
     TempDir tmp;
     tmp.write("Util/Sub/Config.Sys", "x");
     tmp.write("AUTOEXEC.BAT", "y");
+    for (const char* spelling : {"same.TXT", "Same.txt", "SAME.TXT", "Only.Mixed", "oNLY.mixed"}) tmp.write(spelling, "z");
     fs::create_directories(tmp.path() / "out");
     fs::create_directory_symlink("/tmp", tmp.path() / "escape");
     fs::create_symlink("../no-such-file", tmp.path() / "gone-out");   // dangling, outside
@@ -39,6 +40,9 @@ TEST(Drive, MatchesNamesWithoutRegardToCaseAndStaysInsideTheRoot) {
         {"autoexec.bat", 0, true, "AUTOEXEC.BAT"},
         {"C:\\UTIL\\SUB\\CONFIG.SYS", 0, true, "Util/Sub/Config.Sys"},
         {"c:/util/sub/config.sys", 0, true, "Util/Sub/Config.Sys"},
+        {"same.txt", 0, true, "SAME.TXT"},       // the least of several spellings
+        {"ONLY.MIXED", 0, true, "Only.Mixed"},
+        {"only.mixed", 0, true, "Only.Mixed"},
         {"\\util\\new.txt", 0, false, "Util/new.txt"},
         {"\\nofolder\\x.txt", dos::kPathNotFound, false, ""},
         {"..\\x", dos::kPathNotFound, false, ""},
