@@ -74,6 +74,7 @@ CommandResult List(const CommandLine& cmd) {
     std::vector<KeptPair> pairs;
     if (!ListKeptPairs(pairs)) return Refuse(r, "cannot look for kept pairs: " + ErrorText(LastError()));
     if (cmd.kept) return ListKept(pairs, cmd.json);
+    PrefetchConfigurationFiles(0);
     CatalogView view;
     if (!ViewCatalog(view, r)) return r;
     const ConfigCatalog& cat = view.catalog;
@@ -188,6 +189,7 @@ CommandResult Diff(const CommandLine& cmd) {
 
 CommandResult Select(const CommandLine& cmd) {
     CommandResult r;
+    PrefetchConfigurationFiles(cmd.title || cmd.number < 1 || cmd.number > kMaxConfigs ? 0 : static_cast<int>(cmd.number));
     CatalogView view;
     if (!ViewCatalog(view, r)) return r;
     int f = 0;
@@ -207,6 +209,7 @@ CommandResult Select(const CommandLine& cmd) {
                                  "'; select one by its number");
         }
         f = all.front();
+        PrefetchConfigurationFiles(f);
     } else {
         if (!KnownNumber(view.catalog, cmd.number, r)) return r;
         f = static_cast<int>(cmd.number);

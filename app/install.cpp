@@ -108,12 +108,18 @@ void AddName(std::string& names, const char* name) {
     names += name;
 }
 
-void Install(const std::string& source, const char* rootFile, const char* shownName, InstallResult& result) {
-    if (CopyFile(source, rootFile) == -1) {
-        ConsoleBeep();
-        AddName(result.notReplaced, shownName);
-    } else {
-        AddName(result.replaced, shownName);
+// Copies configuration f's pair over the root pair, both together.
+void Install(int f, InstallResult& result) {
+    std::vector<FileCopy> copies = {{BatchFileName(f), kRootBatchFile}, {DriverFileName(f), kRootDriverFile}};
+    CopyFiles(copies);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const char* shown = i == 0 ? kRootBatchShown : kRootDriverShown;
+        if (copies[i].error) {
+            ConsoleBeep();
+            AddName(result.notReplaced, shown);
+        } else {
+            AddName(result.replaced, shown);
+        }
     }
 }
 
@@ -180,6 +186,32 @@ int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& inst
     return 0;
 }
 
+void PrefetchConfigurationFiles(int f) {
+    if (!PrefetchHelps()) return;
+    int64_t rootBatch = -1, rootDriver = -1, size = 0;
+    if (FileSizeOf(kRootBatchFile, size) == 0) rootBatch = size;
+    if (FileSizeOf(kRootDriverFile, size) == 0) rootDriver = size;
+    auto sameSize = [](const std::string& name, int64_t root) {
+        int64_t s = 0;
+        return root >= 0 && FileSizeOf(name, s) == 0 && s == root;
+    };
+    std::vector<std::string> names = {kCatalogFile};
+    bool batch = f > 0, driver = f > 0;   // the root files
+    if (f > 0) names.insert(names.end(), {BatchFileName(f), DriverFileName(f)});
+    // As InstalledConfigurations compares: the driver files only after batch files that match.
+    for (int n = 1; n <= kMaxConfigs; ++n) {
+        if (!sameSize(BatchFileName(n), rootBatch)) continue;
+        names.push_back(BatchFileName(n));
+        batch = true;
+        if (!sameSize(DriverFileName(n), rootDriver)) continue;
+        names.push_back(DriverFileName(n));
+        driver = true;
+    }
+    if (batch) names.push_back(kRootBatchFile);
+    if (driver) names.push_back(kRootDriverFile);
+    PrefetchFiles(names);
+}
+
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     InstallResult result;
     const Keep keep = KeepUnheldRootPair(catalog, BatchFileName(f), DriverFileName(f), false);
@@ -191,8 +223,7 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
         ConsoleBeep();
         return result;
     }
-    Install(BatchFileName(f), kRootBatchFile, kRootBatchShown, result);
-    Install(DriverFileName(f), kRootDriverFile, kRootDriverShown, result);
+    Install(f, result);
     result.installed = true;
     return result;
 }
@@ -237,32 +268,44 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     result.kept = keep.kept;
     result.keptPair = keep.pair;
 
-    if (int err = steps[0].make()) {
-        if (keep.kept) DropPair(keep.pair);
-        return refuse(Why(shown[0], err) + "; nothing installed");
+    // Both root files replaced together when both have sources; else one
+    // after the other, the second only when the first is made.
+    int errs[2] = {0, 0};
+    bool tried[2] = {true, true};
+    if (steps[0].hasSource && steps[1].hasSource) {
+        StagedCopy::CommitBoth(steps[0].copy, steps[1].copy, errs[0], errs[1]);
+    } else {
+        errs[0] = steps[0].make();
+        tried[1] = errs[0] == 0;
+        if (tried[1]) errs[1] = steps[1].make();
     }
-    if (int err = steps[1].make()) {
-        // The first goes back as it was: from the kept pair, the
+    if (errs[0] || errs[1]) {
+        // A file that was made goes back as it was: from the kept pair, the
         // configuration that held the root pair, or away if it was missing.
+        const size_t made = errs[0] ? 1 : 0, failed = 1 - made;
         int back = 0;
-        if (steps[0].changes) {
-            if (!steps[0].rootThere)
-                back = DeleteFile(steps[0].root) == 0 ? 0 : LastError();
+        const bool wasMade = tried[made] && !errs[made];
+        if (wasMade && steps[made].changes) {
+            const std::string kept = made == 0 ? keep.pair.batch : keep.pair.driver;
+            const std::string held = made == 0 ? BatchFileName(holder) : DriverFileName(holder);
+            if (!steps[made].rootThere)
+                back = DeleteFile(steps[made].root) == 0 ? 0 : LastError();
             else if (keep.kept)
-                back = CopyFile(keep.pair.batch, steps[0].root) == 0 ? 0 : LastError();
+                back = CopyFile(kept, steps[made].root) == 0 ? 0 : LastError();
             else if (holder > 0)
-                back = CopyFile(BatchFileName(holder), steps[0].root) == 0 ? 0 : LastError();
+                back = CopyFile(held, steps[made].root) == 0 ? 0 : LastError();
         }
         if (back) {
             result.outcome = WholeOutcome::Mixed;
-            result.reason = Why(shown[1], err) + ", and " + shown[0] + " could not be put back (" +
-                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[0] + " is " + whose + ", " +
-                            shown[1] + " the old one" +
+            result.reason = Why(shown[failed], errs[failed]) + ", and " + shown[made] + " could not be put back (" +
+                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[made] + " is " + whose + ", " +
+                            shown[failed] + " the old one" +
                             (keep.kept ? "; the old pair is kept as " + KeptPairFiles(keep.pair) : "");
             return result;
         }
         if (keep.kept) DropPair(keep.pair);
-        return refuse(Why(shown[1], err) + "; " + shown[0] + " was put back, nothing installed");
+        if (!wasMade) return refuse(Why(shown[failed], errs[failed]) + "; nothing installed");
+        return refuse(Why(shown[failed], errs[failed]) + "; " + shown[made] + " was put back, nothing installed");
     }
     std::string replaced, removed;
     for (size_t i = 0; i < steps.size(); ++i) {

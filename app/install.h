@@ -21,6 +21,13 @@ std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& t
 // whose files (or the root pair) could not be read, with LastError set.
 int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
 
+// Reads together, where the drive gains by it (a disk image), the files
+// that listing the configurations or installing configuration f (0: none)
+// reads: the catalogue, each configuration's file whose size is its root
+// file's (the only ones compared byte for byte), f's pair and, for an
+// install, the root pair.
+void PrefetchConfigurationFiles(int f);
+
 struct InstallResult {
     bool installed = false;     // the copies were made (perhaps not all of them)
     bool kept = false;          // the old root pair was kept first, as `keptPair`

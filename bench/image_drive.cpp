@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,7 @@ std::unique_ptr<FatImage> Open(const fs::path& p) {
     return FatImage::open(p.string(), where, error);
 }
 
-double RunProgramSeconds(const std::vector<std::string>& args) {
+double RunProgramSeconds(const std::vector<std::string>& args, char** env = environ) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -108,16 +109,152 @@ double RunProgramSeconds(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     double t0 = Seconds();
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&fa);
     return Seconds() - t0;
 }
 
+// --- Whole runs of the command line, beside the bare mtools script.
+
+// The mtools processes of a run: it runs once more with PATH leading to
+// wrappers that note each call before they start the real tool.
+int CountMtools(const fs::path& tmp, const std::vector<std::string>& args) {
+    const fs::path wrap = tmp / "wrap", log = tmp / "calls.log";
+    if (!fs::exists(wrap)) {
+        fs::create_directory(wrap);
+        for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren", "mtype"}) {
+            const fs::path script = wrap / tool;
+            std::ofstream(script) << "#!/bin/sh\necho " << tool << " >> " << Quote(log.string()) << "\nexec /usr/bin/"
+                                  << tool << " \"$@\"\n";
+            fs::permissions(script, fs::perms::owner_all);
+        }
+    }
+    fs::remove(log);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PATH=", 5) != 0) envText.push_back(*e);
+    const char* path = std::getenv("PATH");
+    envText.push_back("PATH=" + wrap.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    RunProgramSeconds(args, env.data());
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+// A drive of `count` configurations made by the program's add command, the
+// root pair being configuration 1's; the names as the program spells them.
+void MakeCatalogue(const std::string& binary, const fs::path& folder, const fs::path& tmp, int count) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "AUTOEXEC.BAT", std::ios::binary) << kAutoexec;
+    std::ofstream(folder / "CONFIG.SYS", std::ios::binary) << kConfigSys;
+    RunProgramSeconds({binary, "--drive", folder.string(), "list"});
+    RunProgramSeconds({binary, "--drive", folder.string(), "select", "1"});
+    for (int n = 2; n <= count; ++n) {
+        const fs::path a = tmp / "a.txt", c = tmp / "c.txt";
+        std::ofstream(a) << "@ECHO OFF\nREM configuration " << n << "\nPATH C:\\DOS;C:\\GAME" << n << "\n";
+        std::ofstream(c) << "FILES=" << 20 + n << "\nBUFFERS=20\n";
+        RunProgramSeconds({binary, "--drive", folder.string(), "add", "--title", "Configuration " + std::to_string(n),
+                           "--autoexec", a.string(), "--config", c.string()});
+    }
+}
+
+// The same folder with every name in upper case, as DOS writes them.
+void UpperCaseCopy(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from)) {
+        std::string name = e.path().filename().string();
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        fs::copy_file(e.path(), to / name);
+    }
+}
+
+struct Timed {
+    double ms = 0;
+    int mtools = -1;
+};
+
+// Median of kRuns whole runs, each on a fresh copy of `image` (when given).
+Timed RunMedian(const fs::path& tmp, const fs::path& image, std::vector<std::string> args, bool count = true) {
+    std::vector<double> times;
+    const fs::path run = tmp / ("run" + image.extension().string());
+    auto fresh = [&] {
+        if (image.empty()) return;
+        fs::remove(run);
+        fs::copy_file(image, run);
+    };
+    for (auto& a : args)
+        if (!image.empty() && a == image.string()) a = run.string();
+    for (int i = 0; i < kRuns; ++i) {
+        fresh();
+        times.push_back(RunProgramSeconds(args) * 1000);
+    }
+    Timed t{Median(times)};
+    if (count) {
+        fresh();
+        t.mtools = CountMtools(tmp, args);
+    }
+    return t;
+}
+
+void CommandLineRows(const std::string& binary) {
+    std::printf("\n%-46s %-22s %8s %8s %6s\n", "whole run (median of 7)", "drive", "ms", "x bare", "mtools");
+    TempDir tmp;
+    const fs::path two = tmp.path() / "two", fifty = tmp.path() / "fifty", fiftyUpper = tmp.path() / "fifty-upper";
+    MakeCatalogue(binary, two, tmp.path(), 2);
+    MakeCatalogue(binary, fifty, tmp.path(), 50);
+    UpperCaseCopy(fifty, fiftyUpper);
+    for (const auto& [label, folder] : {std::pair{"folder, program's spelling", fifty}, {"folder, upper case", fiftyUpper}}) {
+        Timed list = RunMedian(tmp.path(), {}, {binary, "--drive", folder.string(), "list"}, false);
+        Timed json = RunMedian(tmp.path(), {}, {binary, "--drive", folder.string(), "list", "--json"}, false);
+        std::printf("%-46s %-22s %8.2f\n", "list, 50 configurations", label, list.ms);
+        std::printf("%-46s %-22s %8.2f %8s %6s  (%.2f x list)\n", "list --json, 50 configurations", label, json.ms, "", "",
+                    json.ms / list.ms);
+    }
+    for (const FatKind& kind : FatKinds()) {
+        const fs::path img2 = tmp.path() / "two.img", img50 = tmp.path() / "fifty.img";
+        for (const auto& [img, folder] : {std::pair{img2, two}, {img50, fifty}}) {
+            fs::remove(img);
+            FatImageFile f = MakeFatImage(img, kind);
+            std::string files;
+            for (const auto& e : fs::directory_iterator(folder)) files += " " + Quote(e.path().string());
+            Sh("MTOOLS_NO_VFAT=1 mcopy -m -i " + f.at() + files + " ::/");
+        }
+        FatImageFile image{img2, kind, static_cast<uint64_t>(kind.startSector) * 512};
+        // The bare script: two mcopy -o, no temporary copy, no flush.
+        const fs::path script = tmp.path() / "bare.sh", a = tmp.path() / "B_AUTO2.BAT", c = tmp.path() / "B_CONF2.SYS";
+        fs::remove(a);
+        fs::remove(c);
+        fs::copy_file(two / "B_AUTO2.bat", a);
+        fs::copy_file(two / "B_conf2.sys", c);
+        std::ofstream(script) << "img=\"$1@@" << image.offset << "\"\nmcopy -o -i \"$img\" " << Quote(a.string())
+                              << " ::AUTOEXEC.BAT\nmcopy -o -i \"$img\" " << Quote(c.string()) << " ::CONFIG.SYS\n";
+        Timed bare = RunMedian(tmp.path(), img2, {"sh", script.string(), img2.string()}, false);
+        bare.mtools = 2;
+        Timed select = RunMedian(tmp.path(), img2, {binary, "--drive", img2.string(), "select", "2"});
+        Timed list = RunMedian(tmp.path(), img50, {binary, "--drive", img50.string(), "list"});
+        std::printf("%-46s %-22s %8.2f %8s %6d\n", "bare script: two mcopy -o", kind.label, bare.ms, "1.0", bare.mtools);
+        std::printf("%-46s %-22s %8.2f %8.2f %6d\n", "boot-deck select 2", kind.label, select.ms, select.ms / bare.ms,
+                    select.mtools);
+        std::printf("%-46s %-22s %8.2f %8s %6d\n", "boot-deck list, 50 configurations", kind.label, list.ms, "",
+                    list.mtools);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --command-line: only the whole runs of the real program.
+    const std::string binary = argc > 1 && argv[1][0] != '-' ? argv[1] : BOOTDECK_BINARY;
+    if (argc > 1 && std::string(argv[argc - 1]) == "--command-line") {
+        CommandLineRows(binary);
+        return 0;
+    }
     std::printf("%-30s %-22s %10s %10s %6s %7s\n", "command", "image", "folder ms", "image ms", "ratio", "mtools");
     for (const FatKind& kind : FatKinds()) {
         TempDir tmp;
@@ -185,5 +322,6 @@ int main(int argc, char** argv) {
             std::printf("%-30s %-22s %10s %10.2f\n", "boot-deck list (whole run)", kind.label, "",
                         Median(lists) * 1000);
     }
+    CommandLineRows(binary);
     return 0;
 }

@@ -27,6 +27,9 @@ int ReadFull(Drive& drive, DriveReader& in, char* buffer, size_t size, size_t& g
 Sameness CompareFiles(const std::string& a, const std::string& b) {
     SetLastError(0);
     Drive& drive = Host().drive();
+    // Sizes first: files of different sizes are never read.
+    int64_t sizeA = 0, sizeB = 0;
+    if (drive.fileSize(a, sizeA) == 0 && drive.fileSize(b, sizeB) == 0 && sizeA != sizeB) return Sameness::Different;
     DriveReader inA, inB;
     const int errA = drive.openRead(a, inA);
     const int errB = drive.openRead(b, inB);

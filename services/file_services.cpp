@@ -175,23 +175,46 @@ int16_t CopyFile(const std::string& source, const std::string& destination) {
         SetLastError(-1);
         return -1;
     }
-    Drive& drive = TheDrive();
+    std::vector<FileCopy> one = {{source, destination}};
+    CopyFiles(one);
     FirstError e;
-    DriveReader in;
-    if (e.note(drive.openRead(source, in))) return Finish(e);
-    DriveWriter out;
-    if (e.note(drive.create(destination, out))) return Finish(e);
-    {
-        // Copied to the end: a short read is not taken as the end of the file.
-        CopyBuffer buffer;
-        e.note(drive.copyData(in, out, buffer.data, buffer.size));
-    }
-    if (e.code)
-        drive.abandon(out);
-    else
-        e.note(drive.commit(out, &in.stamp));
+    e.note(one.front().error);
     return Finish(e);
 }
+
+void CopyFiles(std::vector<FileCopy>& copies) {
+    Drive& drive = TheDrive();
+    // Every copy is open and its data copied before any is committed.
+    std::vector<DriveReader> ins(copies.size());
+    std::vector<DriveWriter> outs(copies.size());
+    std::vector<Drive::Commit> commits;
+    std::vector<size_t> of;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        FileCopy& c = copies[i];
+        c.error = c.source.empty() || c.destination.empty() ? -1 : 0;
+        if (c.error || (c.error = drive.openRead(c.source, ins[i])) || (c.error = drive.create(c.destination, outs[i])))
+            continue;
+        {
+            // Copied to the end: a short read is not taken as the end of the file.
+            CopyBuffer buffer;
+            c.error = drive.copyData(ins[i], outs[i], buffer.data, buffer.size);
+        }
+        if (c.error) {
+            drive.abandon(outs[i]);
+            continue;
+        }
+        commits.push_back({&outs[i], &ins[i].stamp});
+        of.push_back(i);
+    }
+    drive.commitAll(commits);
+    for (size_t k = 0; k < commits.size(); ++k) copies[of[k]].error = commits[k].error;
+}
+
+void PrefetchFiles(const std::vector<std::string>& names) { TheDrive().prefetch(names); }
+
+bool PrefetchHelps() { return TheDrive().image() != nullptr; }
+
+int FileSizeOf(const std::string& name, int64_t& size) { return TheDrive().fileSize(name, size); }
 
 int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count) {
     SetLastError(0);
@@ -308,6 +331,20 @@ int StagedCopy::commit() {
     const int err = TheDrive().commit(pending_->out, &pending_->stamp);
     pending_.reset();
     return err;
+}
+
+void StagedCopy::CommitBoth(StagedCopy& a, StagedCopy& b, int& errA, int& errB) {
+    errA = a.pending_ ? 0 : dos::kFileNotFound;
+    errB = b.pending_ ? 0 : dos::kFileNotFound;
+    std::vector<Drive::Commit> commits;
+    if (a.pending_) commits.push_back({&a.pending_->out, &a.pending_->stamp});
+    if (b.pending_) commits.push_back({&b.pending_->out, &b.pending_->stamp});
+    TheDrive().commitAll(commits);
+    size_t next = 0;
+    if (a.pending_) errA = commits[next++].error;
+    if (b.pending_) errB = commits[next].error;
+    a.pending_.reset();
+    b.pending_.reset();
 }
 
 int16_t DeleteFile(const std::string& name) {

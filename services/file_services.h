@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <ctime>
+#include <vector>
 
 #include "services/types.h"
 
@@ -14,6 +15,20 @@ int16_t FileExists(const std::string& name);              // -1 true, 0 false
 // A folder of that DOS name is on the drive ("C:\\DOS", "\\UTIL\\").
 bool FolderExists(const std::string& name);
 int16_t CopyFile(const std::string& source, const std::string& destination);  // 0 / -1
+// Several copies, each as CopyFile makes it (the first error of each, or 0,
+// in `errors`; LastError left alone); on a disk image they are written
+// together, in fewer processes.
+struct FileCopy {
+    std::string source, destination;
+    int error = 0;
+};
+void CopyFiles(std::vector<FileCopy>& copies);
+// Files about to be read: a disk image reads them now, together. A hint.
+void PrefetchFiles(const std::vector<std::string>& names);
+// Whether PrefetchFiles does anything on this drive.
+bool PrefetchHelps();
+// The size of a file without reading it: 0 or the DOS error.
+int FileSizeOf(const std::string& name, int64_t& size);
 int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count);
 std::string ErrorText(int16_t code);
 // A file whole, for small files the program rewrites: the first `limit`
@@ -46,6 +61,9 @@ public:
     // attributes and times. 0 or the DOS error; the destination stays as it
     // was on failure.
     int commit();
+    // Commits two staged copies together (on a disk image in fewer
+    // processes), each with its own result as commit() gives it.
+    static void CommitBoth(StagedCopy& a, StagedCopy& b, int& errA, int& errB);
     StagedCopy();
     ~StagedCopy();
     StagedCopy(const StagedCopy&) = delete;

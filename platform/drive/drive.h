@@ -201,6 +201,22 @@ public:
     int commit(DriveWriter& file, const FileStamp* stamp = nullptr);
     // Drops a file being written; the target stays as it was.
     void abandon(DriveWriter& file) { file.discard(); }
+    // Commits several files, each as commit does, with its own result. On
+    // a FAT image the files of one folder are replaced together (fewer
+    // mtools processes); elsewhere one after the other.
+    struct Commit {
+        DriveWriter* file = nullptr;
+        const FileStamp* stamp = nullptr;
+        int error = 0;
+    };
+    void commitAll(std::vector<Commit>& files);
+
+    // The size of a regular file (as openRead would find it), without
+    // reading it.
+    int fileSize(std::string_view dosName, int64_t& size) const;
+    // Files that are about to be read: on a FAT image they are read now, in
+    // one mtools process, and kept. A hint: errors show when they are read.
+    void prefetch(const std::vector<std::string>& dosNames);
 
     // Deletes a file (a link: the link); a read-only one cannot be deleted
     // (dos::kAccessDenied).
@@ -242,6 +258,8 @@ private:
     int imageFindFile(std::string_view dosName) const;
     int imageOpenRead(std::string_view dosName, DriveReader& file);
     int imageCreate(std::string_view dosName, DriveWriter& file);
-    int imageCommit(DriveWriter& file, const FileStamp* stamp);
+    void imageCommitAll(std::vector<Commit>& files);
+    int imageFileSize(std::string_view dosName, int64_t& size) const;
+    void imagePrefetch(const std::vector<std::string>& dosNames);
     int imageRemove(std::string_view dosName);
 };

@@ -346,9 +346,46 @@ int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size
     }
 }
 
+void Drive::commitAll(std::vector<Commit>& files) {
+    std::vector<Commit> onImage;
+    for (Commit& c : files) {
+        if (c.file->image_ && c.file->fd_.get() >= 0)
+            onImage.push_back(c);
+        else
+            c.error = commit(*c.file, c.stamp);
+    }
+    if (onImage.empty()) return;
+    imageCommitAll(onImage);
+    size_t next = 0;
+    for (Commit& c : files)
+        if (next < onImage.size() && c.file == onImage[next].file) c.error = onImage[next++].error;
+}
+
+int Drive::fileSize(std::string_view name, int64_t& size) const {
+    size = 0;
+    if (image_) return imageFileSize(name, size);
+    if (HasWildcard(name)) return dos::kFileNotFound;
+    Entry e = find(name, true);
+    if (e.error) return e.error;
+    if (!e.exists) return e.dangling ? dos::kAccessDenied : dos::kFileNotFound;
+    if (!S_ISREG(e.mode)) return dos::kAccessDenied;
+    struct stat st;
+    if (::fstatat(e.dir.get(), e.name.c_str(), &st, 0) != 0) return DosErrorFromErrno(errno);
+    size = st.st_size;
+    return 0;
+}
+
+void Drive::prefetch(const std::vector<std::string>& names) {
+    if (image_) imagePrefetch(names);
+}
+
 int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
     if (file.fd_.get() < 0) return dos::kInvalidHandle;
-    if (file.image_) return imageCommit(file, stamp);
+    if (file.image_) {
+        std::vector<Commit> one = {{&file, stamp}};
+        imageCommitAll(one);
+        return one.front().error;
+    }
     if (file.direct_) {
         int err = hook(DriveCall::Close);
         int closeErr = closeFd(file.fd_);

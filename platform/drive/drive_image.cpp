@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_detail.h"
 #include "platform/drive/fat_image.h"
@@ -102,7 +104,7 @@ int Drive::imageFindFile(std::string_view dosName) const {
     }
     // Hidden and system files are found too, as with DOS's search attributes.
     for (const FatEntry& e : *entries)
-        if (!e.dir && e.name != kFatTempName && e.name != kFatJournalName && DosPatternMatch(name, e.name)) return 0;
+        if (!e.dir && !FatImage::ScratchName(e.name) && DosPatternMatch(name, e.name)) return 0;
     return dos::kFileNotFound;
 }
 
@@ -152,21 +154,62 @@ int Drive::imageCreate(std::string_view dosName, DriveWriter& file) {
     return 0;
 }
 
-int Drive::imageCommit(DriveWriter& file, const FileStamp* stamp) {
-    int err = 0;
-    uint8_t attr = file.attr_;
-    if (stamp) {
-        attr = stamp->attributes & (fatattr::kHidden | fatattr::kSystem);
-        if ((stamp->mode & 0200) == 0) attr |= fatattr::kReadOnly;
-        timespec times[2] = {stamp->atime, stamp->mtime};
-        err = hook(DriveCall::Time);
-        if (!err && ::futimens(file.fd_.get(), times) != 0) err = DosErrorFromErrno(errno);
+void Drive::imageCommitAll(std::vector<Commit>& files) {
+    // Files of one folder go to the image together, in their order.
+    std::vector<FatWrite> writes;
+    std::vector<Commit*> of;
+    auto flush = [&] {
+        if (writes.empty()) return;
+        image_->writeFiles(of.front()->file->folder_, writes);
+        for (size_t i = 0; i < writes.size(); ++i) of[i]->error = writes[i].error;
+        writes.clear();
+        of.clear();
+    };
+    for (Commit& c : files) {
+        DriveWriter& file = *c.file;
+        int err = 0;
+        uint8_t attr = file.attr_;
+        if (c.stamp) {
+            attr = c.stamp->attributes & (fatattr::kHidden | fatattr::kSystem);
+            if ((c.stamp->mode & 0200) == 0) attr |= fatattr::kReadOnly;
+            timespec times[2] = {c.stamp->atime, c.stamp->mtime};
+            err = hook(DriveCall::Time);
+            if (!err && ::futimens(file.fd_.get(), times) != 0) err = DosErrorFromErrno(errno);
+        }
+        if (!err) err = hook(DriveCall::Rename);
+        c.error = err;
+        if (err) continue;
+        if (!of.empty() && of.front()->file->folder_ != file.folder_) flush();
+        writes.push_back({file.target_, file.fd_.get(), c.stamp != nullptr, attr});
+        of.push_back(&c);
     }
-    if (!err) err = hook(DriveCall::Rename);
-    if (!err) err = image_->writeFile(file.folder_, file.target_, file.fd_.get(), stamp != nullptr, attr);
-    file.discard();
-    file.image_ = false;
-    return err;
+    flush();
+    for (Commit& c : files) {
+        c.file->discard();
+        c.file->image_ = false;
+    }
+}
+
+int Drive::imageFileSize(std::string_view dosName, int64_t& size) const {
+    std::vector<std::string> folder;
+    std::string name;
+    const FatEntry* e = nullptr;
+    if (int err = imageEntry(dosName, folder, name, e)) return err;
+    if (!e) return dos::kFileNotFound;
+    if (e->dir) return dos::kAccessDenied;
+    size = static_cast<int64_t>(e->size);
+    return 0;
+}
+
+void Drive::imagePrefetch(const std::vector<std::string>& dosNames) {
+    std::map<std::vector<std::string>, std::vector<std::string>> byFolder;
+    for (const std::string& dosName : dosNames) {
+        std::vector<std::string> folder;
+        std::string name;
+        const FatEntry* e = nullptr;
+        if (imageEntry(dosName, folder, name, e) == 0 && e && !e->dir) byFolder[folder].push_back(e->name);
+    }
+    for (const auto& [folder, names] : byFolder) image_->readFiles(folder, names);
 }
 
 int Drive::imageRemove(std::string_view dosName) {

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/drive/host_errors.h"
 
@@ -30,6 +32,7 @@ constexpr const char* kChildPath = "/proc/self/fd/3";
 constexpr const char* kChildImagePath = "/proc/self/fd/4";   // kChildLockFd
 // The most data of a partition copied out for fsck.fat.
 constexpr uint64_t kFsckCopyLimit = 64ull << 20;
+constexpr uint64_t kKeptSize = 1u << 20;   // files kept in memory once read
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -257,7 +260,70 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The temporary name of the i-th file of a replacement.
+std::string tempName(size_t i) {
+    return i == 0 ? kFatTempName : "BD~NEW" + std::to_string(i) + ".$$$";
+}
+
+// Every byte of `from` (from its start) into a new file `name` of folder
+// `dir`, which gets `from`'s modification time, or the current one.
+bool copyToFolder(int from, int dir, const std::string& name, bool keepTime) {
+    int to = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (to < 0) return false;
+    char buf[65536];
+    bool ok = true;
+    for (off_t at = 0; ok;) {
+        ssize_t n = ::pread(from, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    struct stat st;
+    if (ok && keepTime) {
+        ok = ::fstat(from, &st) == 0;
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ok && ::futimens(to, times) == 0;
+    }
+    return ::close(to) == 0 && ok;
+}
+
+// The record of names: temporary name to target, both short names.
+std::map<std::string, std::string> parseJournal(std::string_view text) {
+    std::map<std::string, std::string> out;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\0')) line.remove_suffix(1);
+        size_t space = line.find(' ');
+        std::string temp = space == std::string_view::npos ? kFatTempName : FatImage::ShortName(line.substr(0, space));
+        std::string target = FatImage::ShortName(space == std::string_view::npos ? line : line.substr(space + 1));
+        if (!target.empty() && FatImage::ScratchName(temp) && temp != kFatJournalName) out[temp] = target;
+    }
+    return out;
+}
+
 }  // namespace
+
+bool FatImage::ScratchName(std::string_view n) {
+    if (n == kFatTempName || n == kFatJournalName) return true;
+    constexpr std::string_view head = "BD~NEW", tail = ".$$$";
+    if (n.size() <= head.size() + tail.size() || n.substr(0, head.size()) != head ||
+        n.substr(n.size() - tail.size()) != tail)
+        return false;
+    for (char c : n.substr(head.size(), n.size() - head.size() - tail.size()))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
 
 std::string FatImage::ShortName(std::string_view name) {
     size_t dot = name.find('.');
@@ -361,7 +427,37 @@ int FatImage::lock(bool exclusive) {
 
 FatImage::~FatImage() {
     forgetAll();
+    if (scratchFd_ >= 0) {
+        clearScratch();
+        ::close(scratchFd_);
+        ::rmdir(scratchPath_.c_str());
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+int FatImage::scratch() {
+    if (scratchFd_ >= 0) return scratchFd_;
+    const char* tmp = std::getenv("TMPDIR");
+    for (std::string base : {std::string(tmp && *tmp == '/' ? tmp : ""), std::string("/tmp"), std::string("/dev/shm")}) {
+        if (base.empty()) continue;
+        std::string path = base + "/bootdeck-XXXXXX";
+        if (!::mkdtemp(path.data())) continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        int high = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
+        if (fd >= 0) ::close(fd);
+        if (high < 0) {
+            ::rmdir(path.c_str());
+            continue;
+        }
+        scratchFd_ = high;
+        scratchPath_ = path;
+        return scratchFd_;
+    }
+    return -1;
+}
+
+void FatImage::clearScratch() {
+    for (const std::string& name : ListFolder(scratchFd_)) ::unlinkat(scratchFd_, name.c_str(), 0);
 }
 
 void FatImage::forget(const Folder& folder, const std::string& name) {
@@ -545,12 +641,23 @@ int FatImage::checkFileSystem() {
 
 // The file just written as `temp` is read back: the size and the bytes must
 // be those of `fd`, or no success is reported for it.
-int FatImage::verifyWritten(const std::string& temp, int fd) {
-    OwnedFd back(memoryFile("bootdeck-check"));
-    if (back.get() < 0) return DosErrorFromErrno(errno);
-    Run r = run("mcopy", {"-n", temp, kChildPath}, back.get());
+int FatImage::verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files) {
+    const int dir = scratch();
+    if (dir < 0) return dos::kGeneralFailure;
+    clearScratch();
+    std::vector<std::string> args = {"-n"};
+    for (const auto& [temp, fd] : files) args.push_back(dosPath(folder, temp));
+    args.push_back(files.size() == 1 ? std::string(kChildPath) + "/" + files.front().first : kChildPath);
+    Run r = run("mcopy", args, dir);
+    bool same = r.status == 0;
+    for (const auto& [temp, fd] : files) {
+        int back = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        same = same && back >= 0 && sameContents(fd, back);
+        if (back >= 0) ::close(back);
+    }
+    clearScratch();
     if (r.status != 0) return errorOf(r, false);
-    if (sameContents(fd, back.get())) return 0;
+    if (same) return 0;
     refusal_ = path_ + ": a file written to the image reads back differently; the file system may be damaged "
                "(check it with fsck.fat -n)";
     return dos::kWriteFault;
@@ -687,6 +794,7 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         e.name = upperAll(d.shortShown);
         e.dir = d.dir;
         e.size = d.size;
+        e.longName = !d.longName.empty();
         const std::string& shown = d.longName.empty() ? d.shortShown : d.longName;
         auto a = attrs.find(shown);
         if (a == attrs.end())
@@ -731,7 +839,7 @@ int FatImage::readFile(const Folder& folder, std::string_view name, int& fd) {
         return r.status != 0 ? errorOf(r, false) : dos::kGeneralFailure;
     }
     ::lseek(mem, 0, SEEK_SET);
-    if (size <= (1u << 20)) {
+    if (size <= kKeptSize) {
         int kept = ::fcntl(mem, F_DUPFD_CLOEXEC, 10);
         if (kept >= 0) contents_[key] = kept;
     }
@@ -739,96 +847,216 @@ int FatImage::readFile(const Folder& folder, std::string_view name, int& fd) {
     return 0;
 }
 
-int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr) {
-    const std::string target = ShortName(name);
-    if (target.empty()) return dos::kPathNotFound;
+void FatImage::readFiles(const Folder& folder, const std::vector<std::string>& names) {
     int error = 0;
-    const FatEntry* old = find(folder, target, error);
-    if (error) return error;
-    if (old && (old->dir || (old->attr & fatattr::kReadOnly))) return dos::kAccessDenied;
-    if (int err = writeCheck()) return err;
-    forget(folder, target);
-    const bool replacing = old != nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
-    const std::string temp = dosPath(folder, kFatTempName);
-    const std::string journal = dosPath(folder, kFatJournalName);
-
-    auto cleanUp = [&](bool withJournal) {
-        if (stopAfterFault) return;
-        run("mdel", {temp});
-        if (withJournal) run("mdel", {journal});
-    };
-    std::vector<std::string> copy = {"-o"};
-    if (keepTime) copy.push_back("-m");
-    copy.insert(copy.end(), {kChildPath, temp});
-    Run r = run("mcopy", copy, fd);
-    if (r.status != 0) {
-        cleanUp(false);
-        return errorOf(r, true);
+    std::vector<std::string> wanted;
+    for (const std::string& name : names) {
+        const FatEntry* e = find(folder, name, error);
+        if (error) return;
+        if (!e || e->dir || e->longName || e->size > kKeptSize ||
+            contents_.count(folderKey(folder) + "\\" + e->name) ||
+            std::find(wanted.begin(), wanted.end(), e->name) != wanted.end())
+            continue;
+        wanted.push_back(e->name);
     }
-    if (int err = verifyWritten(temp, fd)) {
-        cleanUp(false);
-        return err;
+    if (wanted.empty()) return;
+    if (wanted.size() == 1) {
+        int fd = -1;
+        if (readFile(folder, wanted.front(), fd) == 0) ::close(fd);
+        return;
     }
-    const uint8_t extra = attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
-    if (extra) {
-        std::vector<std::string> flags;
-        if (extra & fatattr::kReadOnly) flags.push_back("+r");
-        if (extra & fatattr::kHidden) flags.push_back("+h");
-        if (extra & fatattr::kSystem) flags.push_back("+s");
-        flags.push_back(temp);
-        if ((r = run("mattrib", flags)).status != 0) {
-            cleanUp(false);
-            return errorOf(r, true);
+    const int dir = scratch();
+    if (dir < 0) return;
+    clearScratch();
+    std::vector<std::string> args = {"-n", "-m"};
+    for (const std::string& name : wanted) args.push_back(dosPath(folder, name));
+    args.push_back(kChildPath);
+    // Whatever it copied is kept, even when it failed on some file.
+    run("mcopy", args, dir);
+    for (const std::string& shown : ListFolder(dir)) {
+        const std::string name = upperAll(shown);
+        const FatEntry* e = std::find(wanted.begin(), wanted.end(), name) != wanted.end() ? find(folder, name, error) : nullptr;
+        int from = e ? ::openat(dir, shown.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+        struct stat st;
+        int mem = -1;
+        if (from >= 0 && ::fstat(from, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == e->size &&
+            (mem = memoryFile("bootdeck-read")) >= 0) {
+            timespec times[2] = {st.st_atim, st.st_mtim};
+            off_t at = 0;
+            bool ok = st.st_size == 0 || ::sendfile(mem, from, &at, static_cast<size_t>(st.st_size)) == st.st_size;
+            ok = ok && ::futimens(mem, times) == 0 && ::lseek(mem, 0, SEEK_SET) == 0;
+            int kept = ok ? ::fcntl(mem, F_DUPFD_CLOEXEC, 10) : -1;
+            if (kept >= 0) contents_[folderKey(folder) + "\\" + name] = kept;
         }
+        if (mem >= 0) ::close(mem);
+        if (from >= 0) ::close(from);
+        ::unlinkat(dir, shown.c_str(), 0);
+    }
+}
+
+int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr) {
+    std::vector<FatWrite> one = {{std::string(name), fd, keepTime, attr}};
+    writeFiles(folder, one);
+    return one.front().error;
+}
+
+void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
+    struct Item {
+        FatWrite* file;
+        std::string target, temp;
+        bool replacing = false;
+        uint8_t extra = 0;      // read-only, hidden and system bits
+        uint64_t size = 0;
+    };
+    std::vector<Item> items;
+    for (FatWrite& f : files) {
+        f.error = 0;
+        Item item{&f, ShortName(f.name), {}};
+        if (item.target.empty()) {
+            f.error = dos::kPathNotFound;
+            continue;
+        }
+        const FatEntry* old = find(folder, item.target, f.error);
+        if (f.error) continue;
+        if (old && (old->dir || (old->attr & fatattr::kReadOnly))) {
+            f.error = dos::kAccessDenied;
+            continue;
+        }
+        struct stat st;
+        if (::fstat(f.fd, &st) != 0) {
+            f.error = DosErrorFromErrno(errno);
+            continue;
+        }
+        item.replacing = old != nullptr;
+        item.extra = f.attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
+        item.size = static_cast<uint64_t>(st.st_size);
+        items.push_back(std::move(item));
+    }
+    if (items.empty()) return;
+    auto failAll = [&](int err) {
+        for (Item& i : items) i.file->error = err;
+    };
+    if (int err = writeCheck()) return failAll(err);
+    std::set<std::string> targets;
+    for (const Item& i : items) targets.insert(i.target);
+    // More files than temporary names, or one named twice: one at a time.
+    if (items.size() > 1 && (items.size() > 100 || targets.size() != items.size())) {
+        for (Item& i : items) {
+            std::vector<FatWrite> one = {*i.file};
+            writeFiles(folder, one);
+            i.file->error = one.front().error;
+        }
+        return;
+    }
+    for (size_t n = 0; n < items.size(); ++n) {
+        items[n].temp = tempName(n);
+        forget(folder, items[n].target);
+    }
+    const bool replacing = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.replacing; });
+
+    // The new contents and the record of names, as files of the scratch
+    // folder named as they are to be named on the image.
+    const int dir = scratch();
+    if (dir < 0) return failAll(dos::kGeneralFailure);
+    clearScratch();
+    std::vector<std::string> copy = {"-o", "-m"};
+    bool staged = true;
+    std::string journal;
+    for (const Item& i : items) {
+        staged = staged && copyToFolder(i.file->fd, dir, i.temp, i.file->keepTime);
+        copy.push_back(std::string(kChildPath) + "/" + i.temp);
+        if (i.replacing) journal += i.temp + " " + i.target + "\r\n";
     }
     if (replacing) {
-        // The target's name, for a replacement that stops before its rename.
         int mem = memoryFile("bootdeck-name");
-        if (mem < 0 || ::write(mem, target.data(), target.size()) != static_cast<ssize_t>(target.size())) {
-            if (mem >= 0) ::close(mem);
-            cleanUp(false);
-            return dos::kGeneralFailure;
-        }
-        r = run("mcopy", {"-o", kChildPath, journal}, mem);
-        ::close(mem);
-        if (r.status != 0) {
-            cleanUp(true);
-            return errorOf(r, true);
-        }
+        staged = staged && mem >= 0 &&
+                 ::write(mem, journal.data(), journal.size()) == static_cast<ssize_t>(journal.size()) &&
+                 copyToFolder(mem, dir, kFatJournalName, false);
+        if (mem >= 0) ::close(mem);
+        copy.push_back(std::string(kChildPath) + "/" + kFatJournalName);
     }
-    // The new contents (and the name) are on the disk before the old file goes.
-    if (int err = sync()) {
-        cleanUp(replacing);
-        return err;
+    if (!staged) {
+        clearScratch();
+        return failAll(dos::kGeneralFailure);
     }
-    // One process deletes the old file and renames the new one.
-    r = run("mren", {"-D", "o", temp, target});
-    if (r.status != 0 && !stopAfterFault) r = run("mren", {"-D", "o", temp, target});
-    if (r.status != 0) {
-        // Left for the next start to finish; the listing is read again.
+    copy.push_back(dosPath(folder, ""));
+
+    std::vector<std::string> scratchNames;
+    for (const Item& i : items) scratchNames.push_back(dosPath(folder, i.temp));
+    if (replacing) scratchNames.push_back(dosPath(folder, kFatJournalName));
+    // Before any old file goes: the temporary files and the record dropped.
+    auto undo = [&](const Run& r) {
+        if (stopAfterFault) return failAll(errorOf(r, true));
+        std::vector<std::string> drop = scratchNames;
+        run("mdel", drop);
         folders_.erase(folderKey(folder));
-        return errorOf(r, true);
+        if (items.size() == 1) return failAll(errorOf(r, true));
+        // Together they may not fit where each one alone does.
+        for (Item& i : items) {
+            std::vector<FatWrite> one = {*i.file};
+            writeFiles(folder, one);
+            i.file->error = one.front().error;
+        }
+    };
+    Run r = run("mcopy", copy, dir);
+    clearScratch();
+    if (r.status != 0) return undo(r);
+    // Each file read back, all in one mcopy: no success for bytes mtools did not store.
+    std::vector<std::pair<std::string, int>> written;
+    for (const Item& i : items) written.emplace_back(i.temp, i.file->fd);
+    if (int err = verifyWritten(folder, written)) {
+        if (!stopAfterFault) run("mdel", scratchNames);
+        folders_.erase(folderKey(folder));
+        return failAll(err);
+    }
+    for (uint8_t extra : {1, 2, 3, 4, 5, 6, 7}) {
+        std::vector<std::string> flags;
+        for (const Item& i : items)
+            if (i.extra == extra) flags.push_back(dosPath(folder, i.temp));
+        if (flags.empty()) continue;
+        if (extra & fatattr::kSystem) flags.insert(flags.begin(), "+s");
+        if (extra & fatattr::kHidden) flags.insert(flags.begin(), "+h");
+        if (extra & fatattr::kReadOnly) flags.insert(flags.begin(), "+r");
+        if ((r = run("mattrib", flags)).status != 0) return undo(r);
+    }
+    // The new contents (and the names) are on the disk before an old file goes.
+    if (int err = sync()) {
+        if (!stopAfterFault) run("mdel", scratchNames);
+        folders_.erase(folderKey(folder));
+        return failAll(err);
+    }
+    // One process each deletes the old file and renames the new one.
+    bool left = false;
+    for (Item& i : items) {
+        r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
+        if (r.status != 0 && stopAfterFault) {
+            folders_.erase(folderKey(folder));
+            return failAll(errorOf(r, true));
+        }
+        if (r.status != 0) r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
+        // Left for the next start to finish.
+        if (r.status != 0) i.file->error = errorOf(r, true);
+        left = left || r.status != 0;
+    }
+    if (left) {
+        folders_.erase(folderKey(folder));
+        return;
     }
     int done = 0;
     if (replacing) {
-        r = run("mdel", {journal});
+        r = run("mdel", {dosPath(folder, kFatJournalName)});
         if (r.status != 0) done = errorOf(r, true);
     }
     if (int err = sync(); err && !done) done = err;
     if (done) {
-        // The next start drops a journal left behind.
+        // The next start drops a record left behind.
         folders_.erase(folderKey(folder));
-        return done;
+        return failAll(done);
     }
     std::vector<FatEntry>& entries = folders_[folderKey(folder)];
-    std::erase_if(entries, [&](const FatEntry& e) {
-        return e.name == target || e.name == kFatTempName || e.name == kFatJournalName;
-    });
-    entries.push_back({target, false, static_cast<uint8_t>(extra | fatattr::kArchive),
-                       static_cast<uint64_t>(st.st_size)});
-    return 0;
+    std::erase_if(entries, [&](const FatEntry& e) { return targets.count(e.name) || ScratchName(e.name); });
+    for (const Item& i : items)
+        entries.push_back({i.target, false, static_cast<uint8_t>(i.extra | fatattr::kArchive), i.size});
 }
 
 int FatImage::remove(const Folder& folder, std::string_view name) {
@@ -854,33 +1082,47 @@ int FatImage::completeLeftovers() {
     int error = 0;
     if (!writable_) return 0;
     if (int err = checkStillNamed()) return err;
-    const FatEntry* temp = find({}, kFatTempName, error);
-    const bool haveTemp = temp != nullptr;
-    const FatEntry* journal = find({}, kFatJournalName, error);
-    if (error) return error;
-    if (!haveTemp && !journal) return 0;
-    std::string target;
+    const std::vector<FatEntry>* entries = list({}, error);
+    if (!entries) return error;
+    std::vector<std::string> temps;
+    bool journal = false;
+    for (const FatEntry& e : *entries) {
+        if (e.dir || !ScratchName(e.name)) continue;
+        if (e.name == kFatJournalName)
+            journal = true;
+        else
+            temps.push_back(e.name);
+    }
+    if (temps.empty() && !journal) return 0;
+    std::map<std::string, std::string> targets;
     if (journal) {
         int fd = -1;
         if (readFile({}, kFatJournalName, fd) == 0) {
-            char buf[16] = {};
-            ssize_t n = ::read(fd, buf, sizeof buf - 1);
+            char buf[4096];
+            ssize_t n = ::read(fd, buf, sizeof buf);
             ::close(fd);
-            if (n > 0) target = ShortName(std::string_view(buf, static_cast<size_t>(n)));
+            if (n > 0) targets = parseJournal(std::string_view(buf, static_cast<size_t>(n)));
         }
     }
     int first = 0;
     auto note = [&](const Run& r) {
         if (!first) first = errorOf(r, true);
     };
-    if (haveTemp) {
-        const bool targetThere = !target.empty() && find({}, target, error) != nullptr;
-        if (!target.empty() && !targetThere)
-            note(run("mren", {dosPath({}, kFatTempName), target}));
-        else
-            note(run("mdel", {dosPath({}, kFatTempName)}));
+    // A temporary file whose target is gone takes its name; the others go.
+    std::vector<std::string> drop;
+    std::set<std::string> named;
+    for (const std::string& temp : temps) {
+        auto t = targets.find(temp);
+        const bool gone = t != targets.end() && !named.count(t->second) && find({}, t->second, error) == nullptr;
+        if (gone) {
+            note(run("mren", {dosPath({}, temp), t->second}));
+            named.insert(t->second);
+        } else {
+            drop.push_back(dosPath({}, temp));
+        }
     }
-    if (journal) note(run("mdel", {dosPath({}, kFatJournalName)}));
+    if (journal) drop.push_back(dosPath({}, kFatJournalName));
+    if (!drop.empty()) note(run("mdel", drop));
     folders_.erase(folderKey({}));
     forgetAll();
     int synced = sync();

@@ -27,12 +27,25 @@ struct FatEntry {
     bool dir = false;
     uint8_t attr = 0;      // fatattr bits
     uint64_t size = 0;
+    bool longName = false; // another tool gave it a long name too
 };
 
-// Temporary names of a replacement in progress, in the target's folder:
-// the new contents, and the target's name while the old file is deleted.
+// Temporary names of a replacement in progress, in the targets' folder:
+// the new contents (BD~NEW.$$$, then BD~NEW1.$$$ and on for the other files
+// written together), and the record of their targets' names, kept while the
+// old files are deleted: lines of "TEMPORARY TARGET" (a bare target name
+// stands for BD~NEW.$$$).
 constexpr const char* kFatTempName = "BD~NEW.$$$";
 constexpr const char* kFatJournalName = "BD~NAME.$$$";
+
+// A file of a folder for FatImage::writeFiles, and its result.
+struct FatWrite {
+    std::string name;
+    int fd = -1;               // memory file of the new contents
+    bool keepTime = false;     // the file gets fd's modification time, else the current time
+    uint8_t attr = 0;          // the new file's attributes (archive is always set)
+    int error = 0;             // 0 or a LastError value, after writeFiles
+};
 
 class FatImage {
 public:
@@ -71,6 +84,17 @@ public:
     // is always set). Fails without a change when the target is read-only
     // or a folder.
     int writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr);
+    // Several files of a folder replaced together, each as writeFile would:
+    // one mcopy writes every new contents under its temporary name and the
+    // record of the names, one flush, one mren for each file, one mdel of
+    // the record. Each file gets its own result. When the shared copy fails
+    // (a full disk), the files are written one after the other instead.
+    void writeFiles(const Folder& folder, std::vector<FatWrite>& files);
+    // Reads files of a folder (any letter case) into the kept contents with
+    // one mcopy, so that readFile then runs none. Missing files, folders,
+    // files over 1 MiB, files kept already and those with long names are
+    // passed over; a file this cannot read is left to readFile to report.
+    void readFiles(const Folder& folder, const std::vector<std::string>& names);
     int remove(const Folder& folder, std::string_view name);
 
     // Finishes or drops a replacement that a killed run left in the root.
@@ -106,6 +130,9 @@ public:
     // "NAME.EXT" in upper case with DOS's truncation to 8 and 3 characters;
     // empty for a name DOS would refuse.
     static std::string ShortName(std::string_view name);
+    // Whether a short name is one of a replacement's temporary names or its
+    // record of names.
+    static bool ScratchName(std::string_view shortName);
 
 private:
     FatImage() = default;
@@ -126,8 +153,17 @@ private:
     int reserveBlocks();
     int checkStillNamed();
     int checkFileSystem();
-    int verifyWritten(const std::string& temp, int fd);
+    // The files just written under temporary names (with the memory files of
+    // what they should hold) read back together and compared.
+    int verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files);
     int sync() const;   // fdatasync of the image; 0 or a LastError value
+    // A private host folder (mkdtemp) that batched mcopy calls read from
+    // and write into, given to them as /proc/self/fd/3; -1 when none can be
+    // made. Removed with the image.
+    int scratch();
+    void clearScratch();
+    int scratchFd_ = -1;
+    std::string scratchPath_;
 
     DiskImage where_;
     std::string path_;

@@ -6,15 +6,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+#include <fstream>
 
+#include "app/command_line.h"
+#include "app/commands.h"
 #include "app/program.h"
 #include "platform/drive/disk_image.h"
 #include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
+#include "services/library_state.h"
+#include "tests/support/catalog_record.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/test_platform.h"
 
@@ -271,17 +278,94 @@ TEST_P(ImageDrive, AFullImageFailsSelectsCopies) {
     EXPECT_EQ(file.fsck(), "");
 }
 
+// What a run killed during a replacement leaves: each temporary file whose
+// target is gone takes its name, the others and the record go.
 TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
-    file.put("AUTOEXEC.BAT", kAutoexec);
-    file.put("CONFIG.SYS", kConfigSys);
-    file.put(kFatTempName, "new contents");
-    file.put(kFatJournalName, "CONFIG.SYS");
-    file.m("mdel", "::CONFIG.SYS");
-    Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
-    EXPECT_EQ(image.files.at("CONFIG.SYS"), "new contents");
-    EXPECT_EQ(image.files.count(kFatTempName), 0u);
-    EXPECT_EQ(image.files.count(kFatJournalName), 0u);
+    struct Case {
+        const char* label;
+        const char* journal;            // null: none
+        std::vector<const char*> gone;  // targets deleted before the kill
+        std::string autoexec, config;   // the files after the next start
+    } cases[] = {
+        {"one file, record of one name", "CONFIG.SYS", {"CONFIG.SYS"}, kAutoexec, "new config"},
+        {"two files, the first renamed", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n", {"CONFIG.SYS"},
+         kAutoexec, "new config"},
+        {"two files, both targets gone", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n",
+         {"AUTOEXEC.BAT", "CONFIG.SYS"}, "new autoexec", "new config"},
+        {"killed while copying: no record", nullptr, {}, kAutoexec, kConfigSys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& name : file.names()) file.m("mdel", Quote("::" + name));
+        file.put("AUTOEXEC.BAT", kAutoexec);
+        file.put("CONFIG.SYS", kConfigSys);
+        const bool one = c.journal && std::string(c.journal).find(' ') == std::string::npos;
+        file.put(one ? kFatTempName : "BD~NEW1.$$$", "new config");
+        if (!one) file.put(kFatTempName, "new autoexec");
+        if (c.journal) file.put(kFatJournalName, c.journal);
+        for (const char* name : c.gone) file.m("mdel", Quote(std::string("::") + name));
+        Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
+        std::vector<std::string> names = file.names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS"}));
+        EXPECT_EQ(image.files["AUTOEXEC.BAT"], c.autoexec);
+        EXPECT_EQ(image.files["CONFIG.SYS"], c.config);
+        EXPECT_EQ(file.fsck(), "");
+    }
+}
+
+// The command line on an image of 50 configurations: list reads the root
+// (mdir, mattrib) and, in one mcopy, the catalogue and the files whose sizes
+// are the root files'; select also writes both root files together and
+// reads them back in one mcopy.
+TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
+    const fs::path staged = tmp.path() / "staged";
+    fs::create_directory(staged);
+    auto stage = [&](const std::string& name, const std::string& bytes) { std::ofstream(staged / name, std::ios::binary) << bytes; };
+    std::string catalogue;
+    for (int n = 1; n <= 50; ++n) {
+        catalogue += Record("Configuration " + std::to_string(n), n);
+        // Every fifth pair is the root pair's, and those after 25 have a
+        // batch file of the root's size with other bytes.
+        const bool held = n % 5 == 1;
+        std::string batch = held ? kAutoexec : n > 25 ? std::string(kAutoexec.size(), 'x') : "REM " + std::to_string(n);
+        stage("B_AUTO" + std::to_string(n) + ".BAT", batch);
+        stage("B_CONF" + std::to_string(n) + ".SYS", held ? kConfigSys : "FILES=" + std::to_string(n));
+    }
+    stage("B_CONFIG.DAT", catalogue);
+    stage("AUTOEXEC.BAT", kAutoexec);
+    stage("CONFIG.SYS", kConfigSys);
+    Sh("MTOOLS_NO_VFAT=1 mcopy -i " + file.at() + " " + Quote(staged.string()) + "/* ::/");
+
+    auto run = [&](const std::vector<std::string>& args, int& calls) {
+        auto img = OpenImage(file);
+        FatImage* engine = img.get();
+        TestPlatform host(file.path, std::move(img));
+        EXPECT_EQ(host.drive().lock(DriveLock::Exclusive), 0);
+        CommandLine command;
+        std::string error;
+        EXPECT_TRUE(ParseCommandLine(args, command, error)) << error;
+        AttachLibrary(host);
+        CommandResult r = RunCommand(command);
+        LibraryCleanup();
+        calls = engine->calls();
+        return r;
+    };
+    int calls = 0;
+    CommandResult list = run({"list"}, calls);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_LE(calls, 3);
+    int installed = 0;
+    for (size_t at = 0; (at = list.out.find(" * ", at)) != std::string::npos; ++at) ++installed;
+    EXPECT_EQ(installed, 10) << list.out;
+
+    CommandResult select = run({"select", "2"}, calls);
+    EXPECT_EQ(select.status, 0) << select.err;
+    EXPECT_LE(calls, 8);   // the list's three, one mcopy, one read-back, two mren, one mdel
+    EXPECT_EQ(file.type("AUTOEXEC.BAT"), "REM 2");
+    EXPECT_EQ(file.type("CONFIG.SYS"), "FILES=2");
     EXPECT_EQ(file.fsck(), "");
+    std::printf("[ image    ] %s, 50 configurations: list and select 2 ran %d mtools calls\n", GetParam().label, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive, ::testing::ValuesIn(FatKinds()), KindName);

@@ -36,6 +36,7 @@ struct Scenario {
     bool two;   // configurations 1 and 2 on the drive; else a first run
     std::function<void(TestPlatform&)> script;
     void (*command)(AppState&);
+    bool unheldRoot = false;   // the root pair is no configuration's: Select keeps it first
 };
 
 const std::vector<Scenario>& Scenarios() {
@@ -56,6 +57,19 @@ const std::vector<Scenario>& Scenarios() {
          },
          EditConfiguration},
         {"Select on a first run", false, [](TestPlatform& h) { h.type("\r"); }, SelectConfiguration},
+        // Both root files replaced together.
+        {"Select 2", true,
+         [](TestPlatform& h) {
+             h.ext(scan::Down);
+             h.type("\r");
+         },
+         SelectConfiguration},
+        {"Select 2, keeping the root pair", true,
+         [](TestPlatform& h) {
+             h.ext(scan::Down);
+             h.type("\r");
+         },
+         SelectConfiguration, true},
     };
     return all;
 }
@@ -102,7 +116,7 @@ protected:
     }
 
     void fill(const FatImageFile& image) {
-        image.put("AUTOEXEC.BAT", kAutoexec);
+        image.put("AUTOEXEC.BAT", scenario().unheldRoot ? "REM held by none\r\n" : kAutoexec);
         image.put("CONFIG.SYS", kConfigSys);
         if (scenario().two) {
             image.put("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("Two", 2));
@@ -186,8 +200,7 @@ TEST_P(ImageFaults, EveryMtoolsCallFailedOrKilledInTurn) {
             names.insert(o.files.begin(), o.files.end());
             for (const auto& entry : clean.history.front()) names.insert(entry);
             for (const auto& [name, unused] : names) {
-                EXPECT_NE(name, kFatTempName);
-                EXPECT_NE(name, kFatJournalName);
+                EXPECT_FALSE(FatImage::ScratchName(name)) << name;
                 auto is = o.files.find(name);
                 bool seen = false;
                 for (const Files& h : clean.history) {
@@ -208,9 +221,9 @@ TEST_P(ImageFaults, EveryMtoolsCallFailedOrKilledInTurn) {
 }
 
 std::string FaultName(const ::testing::TestParamInfo<std::tuple<FatKind, int>>& info) {
-    const char* names[] = {"Add", "Edit", "SelectFirstRun"};
+    const char* names[] = {"Add", "Edit", "SelectFirstRun", "Select2", "Select2Keeping"};
     return "FAT" + std::to_string(std::get<0>(info.param).bits) + "_" + names[std::get<1>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageFaults,
-                         ::testing::Combine(::testing::ValuesIn(FatKinds()), ::testing::Values(0, 1, 2)), FaultName);
+                         ::testing::Combine(::testing::ValuesIn(FatKinds()), ::testing::Values(0, 1, 2, 3, 4)), FaultName);

@@ -25,6 +25,7 @@ TEST(DriveOnImage, NamesFoldersAndLookUpsAsDosSeesThem) {
     file.put("AUTOEXEC.BAT", "a");
     file.put("IO.SYS", "io", "+h +s +r");
     file.put(kFatTempName, "left");
+    file.put("BD~NEW1.$$$", "left");
     file.m("mmd", "::UTIL");
     file.m("mmd", "::UTIL/SUB");
     file.put("UTIL/Tool.cfg", "t", "", true);

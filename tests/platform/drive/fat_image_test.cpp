@@ -254,8 +254,8 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
         ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, 0), 0);
         ::close(fd);
     }
-    // mcopy, its read-back, mattrib, mcopy of the name, mren over the old file, mdel
-    EXPECT_EQ(steps, 6);
+    // mcopy of the file and the name, its read-back, mattrib, mren over the old file, mdel
+    EXPECT_EQ(steps, 5);
     for (bool killed : {false, true}) {
         for (int step = 1; step <= steps; ++step) {
             SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
@@ -267,7 +267,7 @@ TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
                 int fd = MemoryFile("new");
                 int err = img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem);
                 ::close(fd);
-                if (!killed && step < 5) {
+                if (!killed && step < 4) {
                     EXPECT_NE(err, 0);
                 }
             }
@@ -524,11 +524,15 @@ TEST(FatImageChild, AFileStoredWrongIsNeverReportedDone) {
     TempDir tmp;
     FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
     file.put("CONFIG.SYS", "old");
+    // The new file, among those one mcopy writes into the folder, is given
+    // to the real mcopy cut to 3 bytes.
     const std::string part = (tmp.path() / "part").string();
     auto img = OpenWithMcopy(file, tmp,
-                             "#!/bin/bash\nargs=(\"$@\")\nif [ \"${args[-1]}\" = '::/BD~NEW.$$$' ]; then\n"
-                             "  head -c 3 /proc/self/fd/3 > " + Quote(part) + "\n  args[-2]=" + Quote(part) +
-                             "\nfi\nexec REAL_MCOPY \"${args[@]}\"\n");
+                             "#!/bin/bash\nargs=(\"$@\")\nfor i in \"${!args[@]}\"; do\n"
+                             "  if [[ \"${args[i]}\" == /*/'BD~NEW.$$$' ]]; then\n"
+                             "    mkdir -p " + Quote(part) + "; head -c 3 \"${args[i]}\" > " + Quote(part) +
+                             "/'BD~NEW.$$$'; args[i]=" + Quote(part) + "/'BD~NEW.$$$'\n  fi\ndone\n"
+                             "exec REAL_MCOPY \"${args[@]}\"\n");
     ASSERT_TRUE(img);
     int fd = MemoryFile("new contents");
     EXPECT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kWriteFault);
