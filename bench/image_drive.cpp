@@ -107,6 +107,7 @@ double RunProgramSeconds(const std::vector<std::string>& args, char** env = envi
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     double t0 = Seconds();
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env) != 0) return -1;

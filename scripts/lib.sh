@@ -57,6 +57,10 @@ ensure_packages() {
         # The peers the terminal benchmark runs beside BOOT-DECK.
         command -v nano >/dev/null 2>&1 || missing+=(nano)
         command -v vim >/dev/null 2>&1 || missing+=(vim)
+        # The image benchmark makes its images as the tests do.
+        command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
+        [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
+        [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
     fi
     if [ "$1" = test ] || [ "$1" = fuzz ]; then
         command -v clang++ >/dev/null 2>&1 || missing+=(clang)

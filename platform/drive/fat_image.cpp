@@ -438,7 +438,8 @@ FatImage::~FatImage() {
 int FatImage::scratch() {
     if (scratchFd_ >= 0) return scratchFd_;
     const char* tmp = std::getenv("TMPDIR");
-    for (std::string base : {std::string(tmp && *tmp == '/' ? tmp : ""), std::string("/tmp"), std::string("/dev/shm")}) {
+    // Memory first: the files are small and live for one mcopy.
+    for (std::string base : {std::string("/dev/shm"), std::string(tmp && *tmp == '/' ? tmp : ""), std::string("/tmp")}) {
         if (base.empty()) continue;
         std::string path = base + "/bootdeck-XXXXXX";
         if (!::mkdtemp(path.data())) continue;
