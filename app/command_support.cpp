@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/kept_pairs.h"
 #include "codes/exit_status.h"
 #include "services/cp437_text.h"
 
@@ -132,3 +133,18 @@ CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::st
     return r;
 }
 
+
+bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string& what) {
+    if (done.outcome == WholeOutcome::Refused) {
+        Refuse(r, done.reason);
+        return false;
+    }
+    if (done.outcome == WholeOutcome::Mixed) {
+        r.status = kExitRootPairMixed;
+        r.err += "boot-deck: " + done.reason + "\n";
+        return false;
+    }
+    if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
+    r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
+    return true;
+}

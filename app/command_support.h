@@ -9,6 +9,7 @@
 #include "app/change_set.h"
 #include "app/commands.h"
 #include "app/config_files.h"
+#include "app/install.h"
 
 constexpr int kRefused = 1;
 
@@ -41,6 +42,11 @@ bool NewTitle(const std::string& given, std::string& title, CommandResult& r);
 // before anything was written is a refusal, one stopped half way ends
 // with kExitChangePending.
 CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done);
+
+// Says how an all-or-nothing install of `what` ended: a refusal (status 1),
+// a root pair left mixed (kExitRootPairMixed), or what was kept and
+// replaced. True when it was installed.
+bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string& what);
 
 // Code page 437 text as UTF-8 lines, as show gives them: CR LF (or a lone
 // CR) ends a line, a 1Ah byte ends the text, NUL bytes are dropped.

@@ -219,17 +219,8 @@ CommandResult Select(const CommandLine& cmd) {
     if (!LoadForWriting(catalog, r)) return r;
     if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
     r.err += ConfigurationFindings(f);
-    const WholeInstall done = InstallWhole(catalog, f);
-    if (done.outcome == WholeOutcome::Refused) return Refuse(r, done.reason);
-    if (done.outcome == WholeOutcome::Mixed) {
-        r.status = kExitRootPairMixed;
-        r.err += "boot-deck: " + done.reason + "\n";
-        return r;
-    }
-    if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
     const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
-    r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
-    r.restart = cmd.restart;
+    if (ReportInstall(r, InstallWhole(catalog, f), what)) r.restart = cmd.restart;
     return r;
 }
 

@@ -298,14 +298,7 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
         const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, "the menu's");
         DeleteFile(kStagedBatch);
         DeleteFile(kStagedDriver);
-        if (done.outcome == WholeOutcome::Refused) return Refuse(r, done.reason);
-        if (done.outcome == WholeOutcome::Mixed) {
-            r.status = kExitRootPairMixed;
-            r.err += "boot-deck: " + done.reason + "\n";
-            return r;
-        }
-        if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
-        r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
+        ReportInstall(r, done, what);
         return r;
     }
     if (!cmd.configFile.empty()) {
