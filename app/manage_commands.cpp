@@ -140,7 +140,9 @@ CommandResult RemoveCommand(const CommandLine& cmd) {
     ChangeSet changes;
     if (!Reordered(cat, order, out, changes, r)) return r;
     std::string done = "removed " + Numbered(n, cat.slots[n]);
-    if (n < cat.count)
+    if (n + 1 == cat.count)
+        done += "\nconfiguration " + std::to_string(n + 1) + " is now " + std::to_string(n);
+    else if (n < cat.count)
         done += "\nconfigurations " + std::to_string(n + 1) + " to " + std::to_string(cat.count) + " are now " +
                 std::to_string(n) + " to " + std::to_string(cat.count - 1);
     return Conclude(r, changes, done);

@@ -71,7 +71,11 @@ TEST(CommandManage, RemoveRenumbersEveryPositionOfFifty) {
         const Snapshot before = d.files();
         CommandResult r = d.run({"remove", std::to_string(k)});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out.rfind("removed configuration " + std::to_string(k) + ": C" + std::to_string(k) + "\n", 0), 0u);
+        const std::string moved = k == 50   ? ""
+                                  : k == 49 ? "configuration 50 is now 49\n"
+                                            : "configurations " + std::to_string(k + 1) + " to 50 are now " +
+                                                  std::to_string(k) + " to 49\n";
+        EXPECT_EQ(r.out, "removed configuration " + std::to_string(k) + ": C" + std::to_string(k) + "\n" + moved);
         std::vector<int> order;
         for (int n = 1; n <= 50; ++n)
             if (n != k) order.push_back(n);
