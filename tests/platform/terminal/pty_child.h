@@ -21,6 +21,7 @@ namespace pty_child {
 
 struct Result {
     int status = -1;        // the child's exit status; -1 not ended in time
+    int signal = 0;         // the signal that ended it, if one did
     std::string report;     // what the child wrote to `report`
     std::string drawn;      // every byte it wrote to the terminal
     termios before{}, after{};
@@ -98,6 +99,7 @@ inline Result Run(const std::function<int(std::string& report)>& child, const st
         waitpid(pid, &status, 0);
     } else {
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }
     tcgetattr(master, &r.after);
     close(pipeFds[0]);
