@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "platform/pc_keys.h"
+#include "tests/support/dos_lines.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/catalog_record.h"
 #include "services/library_state.h"
@@ -26,12 +27,6 @@ const std::string kConfigSys = "FILES=30\r\nBUFFERS=20\r\n";
 const std::string kRule = "REM " + std::string(72, '*');
 
 std::string DefaultRecord() { return Record("DEFAULT SYSTEM CONFIGURATION", 1); }
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
 
 // A drive with the root start-up files, and optionally a catalogue.
 struct Session {
@@ -224,19 +219,19 @@ TEST(Add, TemplateTakesAtMost147DefaultLines) {
     s.catalogue({});
     std::vector<std::string> lines;
     for (int i = 1; i <= 200; ++i) lines.push_back("LINE" + std::to_string(i));
-    s.tmp.write("B_AUTO1.bat", Lines(lines));
+    s.tmp.write("B_AUTO1.bat", DosLines(lines));
     s.keys("a\rLong\r");
     s.f1();
     s.f1();
     s.run();
     lines.resize(147);
-    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Long", Lines(lines)));
+    EXPECT_EQ(s.file("B_AUTO2.bat"), AddedBatch(2, "Long", DosLines(lines)));
 }
 
 // A configuration 2 with its two files.
 struct EditSession : Session {
-    const std::string batch = Lines({"@ECHO OFF", "REM old", "PATH C:\\OLD"}) + "\x1a";
-    const std::string driver = Lines({"", "REM old", "FILES=10"});
+    const std::string batch = DosLines({"@ECHO OFF", "REM old", "PATH C:\\OLD"}) + "\x1a";
+    const std::string driver = DosLines({"", "REM old", "FILES=10"});
     EditSession() {
         catalogue({"Old title"});
         tmp.write("B_AUTO2.bat", batch);
@@ -292,15 +287,15 @@ TEST(Edit, SavedFilesKeepTheirFirstLine) {
     s.f1();
     s.run();
     EXPECT_EQ(s.file("B_CONFIG.DAT"), DefaultRecord() + Record("Old title", 2));
-    EXPECT_EQ(s.file("B_AUTO2.bat"), Lines({"@ECHO OFF", "REM old", "PATH C:\\OLD", ""}) + "\x1a");
-    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_AUTO2.bat"), DosLines({"@ECHO OFF", "REM old", "PATH C:\\OLD", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_conf2.sys"), DosLines({"", "REM old", "FILES=10", ""}) + "\x1a");
 }
 
 TEST(Edit, FileOf151LinesReadsBackWhole) {
     EditSession s;
     std::vector<std::string> lines;
     for (int i = 0; i <= 150; ++i) lines.push_back("L" + std::to_string(i));
-    const std::string full = Lines(lines) + "\x1a";
+    const std::string full = DosLines(lines) + "\x1a";
     s.tmp.write("B_AUTO2.bat", full);
     s.pickSecond();
     s.keys("\r");
@@ -315,7 +310,7 @@ TEST(Edit, FileOf200LinesIsNotOpened) {
     EditSession s;
     std::vector<std::string> lines;
     for (int i = 1; i <= 200; ++i) lines.push_back("L" + std::to_string(i));
-    const std::string long200 = Lines(lines);
+    const std::string long200 = DosLines(lines);
     s.tmp.write("B_AUTO2.bat", long200);
     s.pickSecond();
     s.keys("\r");
@@ -323,21 +318,21 @@ TEST(Edit, FileOf200LinesIsNotOpened) {
     s.run();
     EXPECT_EQ(s.refusals(), 1);
     EXPECT_EQ(s.file("B_AUTO2.bat"), long200);
-    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_conf2.sys"), DosLines({"", "REM old", "FILES=10", ""}) + "\x1a");
 }
 
 TEST(Edit, FileWithOnlyEmptyLinesBeyondTheEditorIsOpened) {
     EditSession s;
     std::vector<std::string> lines = {"@ECHO OFF", "X"};
     lines.resize(200);
-    s.tmp.write("B_AUTO2.bat", Lines(lines));
+    s.tmp.write("B_AUTO2.bat", DosLines(lines));
     s.pickSecond();
     s.keys("\r");
     s.f1();
     s.esc();
     s.run();
     EXPECT_EQ(s.refusals(), 0);
-    EXPECT_EQ(s.file("B_AUTO2.bat"), Lines({"@ECHO OFF", "X", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_AUTO2.bat"), DosLines({"@ECHO OFF", "X", ""}) + "\x1a");
 }
 
 TEST(Edit, MissingFileOpensEmptyAndIsCreatedOnF1) {
@@ -349,7 +344,7 @@ TEST(Edit, MissingFileOpensEmptyAndIsCreatedOnF1) {
     s.keys("FILES=40");
     s.f1();
     s.run();
-    EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "FILES=40", ""}) + "\x1a");
+    EXPECT_EQ(s.file("B_conf2.sys"), DosLines({"", "FILES=40", ""}) + "\x1a");
     EXPECT_EQ(s.file("B_AUTO2.bat"), s.batch);
 }
 
@@ -374,7 +369,7 @@ TEST(Edit, FileThatIsAFolderFifoOrDanglingLinkIsNotOpened) {
         EXPECT_EQ(s.refusals(), 1);
         EXPECT_EQ(fs::symlink_status(batch).type(), kind);
         EXPECT_FALSE(s.exists("nowhere.bat"));
-        EXPECT_EQ(s.file("B_conf2.sys"), Lines({"", "REM old", "FILES=10", ""}) + "\x1a");
+        EXPECT_EQ(s.file("B_conf2.sys"), DosLines({"", "REM old", "FILES=10", ""}) + "\x1a");
     }
 }
 

@@ -5,16 +5,11 @@
 #include <sys/sysmacros.h>
 
 #include "tests/app/command_fixture.h"
+#include "tests/support/dos_lines.h"
 
 using namespace cmdtest;
 
 namespace {
-
-std::string DosLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
 
 std::vector<std::string> Numbered(const std::string& stem, int count) {
     std::vector<std::string> lines;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/dos_lines.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,12 +22,6 @@ using e2e::RunWithoutTerminal;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string Dos(const Lines& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
-    return out;
-}
 
 // The files of a clean set-up: every name its pair uses is there (spelled in
 // lower case on a folder, as DOS does not care).
@@ -56,15 +51,15 @@ struct Drive {
                 if (f.find('/') != std::string::npos) image->m("mmd", "-D s ::" + f.substr(0, f.find('/')));
                 image->put(f, "x");
             }
-            image->put("CONFIG.SYS", Dos(config));
-            image->put("AUTOEXEC.BAT", Dos(autoexec));
+            image->put("CONFIG.SYS", DosLines(config));
+            image->put("AUTOEXEC.BAT", DosLines(autoexec));
         } else {
             for (std::string f : files) {
                 for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 tmp.write("c/" + f, "x");
             }
-            tmp.write("c/CONFIG.SYS", Dos(config));
-            tmp.write("c/AUTOEXEC.BAT", Dos(autoexec));
+            tmp.write("c/CONFIG.SYS", DosLines(config));
+            tmp.write("c/AUTOEXEC.BAT", DosLines(autoexec));
         }
     }
     std::string path() const { return image ? image->path.string() : root.string(); }

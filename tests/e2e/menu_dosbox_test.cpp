@@ -11,6 +11,7 @@
 
 #include "tests/e2e/dosbox.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/dos_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -19,12 +20,6 @@ using e2e::RunWithoutTerminal;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string Dos(const Lines& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
-    return out;
-}
 
 // Runs `commands` in DOSBox with C: and D: mounted; what the commands wrote
 // to D:\LOG.TXT, in runs split at "==" lines.
@@ -68,7 +63,7 @@ struct Drive {
         return RunWithoutTerminal(all, {}, host, 30);
     }
     void add(const std::string& title, const Lines& batch) {
-        std::ofstream(host / "b.txt", std::ios::binary) << Dos(batch);
+        std::ofstream(host / "b.txt", std::ios::binary) << DosLines(batch);
         std::ofstream(host / "d.txt", std::ios::binary) << "FILES=20\n";
         const auto r = run({"add", "--title", title, "--autoexec", "b.txt", "--config", "d.txt"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -120,11 +115,11 @@ TEST(MenuInDos, AnExportedAutoexecRunsExactlyTheChosenConfigurationsLines) {
 
 TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsChoice) {
     Drive drive;
-    drive.tmp.write("c/CONFIG.SYS", Dos({"[MENU]", "MENUITEM=WIN, Windows", "SUBMENU=GAMES, Games", "MENUITEM=PLAIN",
+    drive.tmp.write("c/CONFIG.SYS", DosLines({"[MENU]", "MENUITEM=WIN, Windows", "SUBMENU=GAMES, Games", "MENUITEM=PLAIN",
                                          "[GAMES]", "MENUITEM=DOOM", "MENUITEM=Keen, Commander", "[COMMON]", "FILES=30",
                                          "[WIN]", "[DOOM]", "[KEEN]", "[PLAIN]"}));
     drive.tmp.write("c/AUTOEXEC.BAT",
-                    Dos({"@ECHO OFF", "ECHO common >> D:\\LOG.TXT", "IF \"%CONFIG%\"==\"Keen\" ECHO keen test >> D:\\LOG.TXT",
+                    DosLines({"@ECHO OFF", "ECHO common >> D:\\LOG.TXT", "IF \"%CONFIG%\"==\"Keen\" ECHO keen test >> D:\\LOG.TXT",
                          "GOTO %CONFIG%", ":WIN", "ECHO win >> D:\\LOG.TXT", "GOTO END", ":DOOM", ":KEEN",
                          "ECHO game %CONFIG% >> D:\\LOG.TXT", "GOTO END", ":PLAIN", "ECHO plain >> D:\\LOG.TXT", ":END",
                          "ECHO done >> D:\\LOG.TXT"}));

@@ -8,6 +8,7 @@
 #include "services/console.h"
 #include "services/library_state.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/dos_lines.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ struct FileEditor : EditorFixture {
     std::string file(const std::string& name = "B_AUTO7.bat") const { return tmp.read(name); }
 };
 
-std::string CrLf(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
 TEST(EditFile, F1WritesElement0TheLinesInUseAndOneEmptyLine) {
     FileEditor f;
     f.numberedLines(12);
@@ -37,7 +32,7 @@ TEST(EditFile, F1WritesElement0TheLinesInUseAndOneEmptyLine) {
     std::vector<std::string> expect = {"@ECHO OFF"};
     for (int k = 1; k <= 12; ++k) expect.push_back("line " + std::to_string(k));
     expect.push_back("");
-    EXPECT_EQ(f.file(), CrLf(expect) + "\x1A");
+    EXPECT_EQ(f.file(), DosLines(expect) + "\x1A");
     EXPECT_EQ(f.ui.hitLast, 12);
 }
 
@@ -48,7 +43,7 @@ TEST(EditFile, F1WithAll150LinesWrites151) {
     f.edit();
     std::vector<std::string> expect = {"@ECHO OFF"};
     for (int k = 1; k <= 150; ++k) expect.push_back("line " + std::to_string(k));
-    EXPECT_EQ(f.file(), CrLf(expect) + "\x1A");
+    EXPECT_EQ(f.file(), DosLines(expect) + "\x1A");
 }
 
 TEST(EditFile, EditedTextIsSaved) {
@@ -57,7 +52,7 @@ TEST(EditFile, EditedTextIsSaved) {
     f.script(Ext(scan::Ins) + Ext(scan::End) + Text(";C:\\UTIL") + Ext(scan::Down) + Ctrl('Y'));
     f.host.ext(scan::F1);
     f.edit();
-    EXPECT_EQ(f.file(), CrLf({"@ECHO OFF", "PATH C:\\DOS;C:\\UTIL", "PROMPT $P$G", ""}) + "\x1A");
+    EXPECT_EQ(f.file(), DosLines({"@ECHO OFF", "PATH C:\\DOS;C:\\UTIL", "PROMPT $P$G", ""}) + "\x1A");
     EXPECT_EQ(f.lines[0], "@ECHO OFF");
 }
 
