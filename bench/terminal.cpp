@@ -60,8 +60,9 @@ struct Answer {
 };
 
 // A program in a pseudo-terminal of its own. Answers the cursor position
-// request as a terminal does, and the request for mode 69 (left and right
-// margins) as xterm does unless --no-margins; tracks the cursor-key mode so
+// request as a terminal does, the request for mode 69 (left and right
+// margins) as xterm does unless --no-margins, and the device attributes
+// request as xterm (or, with --no-margins, tmux) does; tracks the cursor-key mode so
 // keys are sent as the program asked for them.
 class Pty {
 public:
@@ -272,6 +273,11 @@ private:
             if (gOpt.margins && rest.starts_with("\x1b[?69$p") && at + from + 7 > replied_) {
                 replied_ = at + from + 7;
                 send("\x1b[?69;2$y");
+            }
+            // The device class: xterm's (VT420) with margins, tmux's without.
+            if (rest.starts_with("\x1b[c") && at + from + 3 > replied_) {
+                replied_ = at + from + 3;
+                send(gOpt.margins ? "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c" : "\x1b[?1;2c");
             }
         }
     }

@@ -295,6 +295,13 @@ bool KeyDecoder::takeModeReport(int& mode, int& value) {
     return true;
 }
 
+bool KeyDecoder::takeDeviceClass(int& deviceClass) {
+    if (deviceClasses_.empty()) return false;
+    deviceClass = deviceClasses_.front();
+    deviceClasses_.pop_front();
+    return true;
+}
+
 // Every step takes at least one byte or leaves the skipping state, and what
 // stays held is one incomplete sequence of bounded length: no byte is looked
 // at more than a bounded number of times, and nothing recurses.
@@ -523,6 +530,10 @@ KeyDecoder::Status KeyDecoder::decodeCsi(std::string_view s, bool final, size_t&
     }
     if (f == 'y' && paramsEnd + 1 == i && s[paramsEnd] == '$' && !params.empty() && params[0] == '?') {
         if (ParseParams(params.substr(1), p) && p.size() == 2) modeReports_.emplace_back(p[0], p[1]);
+        return Status::Done;
+    }
+    if (f == 'c' && paramsEnd == i && !params.empty() && params[0] == '?') {
+        if (ParseParams(params.substr(1), p) && !p.empty()) deviceClasses_.push_back(p[0]);
         return Status::Done;
     }
     if (paramsEnd != i || !ParseParams(params, p))

@@ -79,6 +79,9 @@ public:
     // The next answer to a mode request (ESC [ ? mode ; value $ y), which
     // is no key.
     bool takeModeReport(int& mode, int& value);
+    // The next answer to the device attributes request (ESC [ ? class ; ... c):
+    // the terminal's class, 64 for the VT420 family, 65 for the VT520.
+    bool takeDeviceClass(int& deviceClass);
 
 private:
     enum class Status { Done, NeedMore };
@@ -88,6 +91,7 @@ private:
     bool pasteCr_ = false;         // the last pasted byte was CR (an LF after it ends no line)
     std::deque<InputEvent> out_;
     std::deque<std::pair<int, int>> modeReports_;
+    std::deque<int> deviceClasses_;
     std::vector<std::pair<std::string, KeyEvent>> table_;
     bool utf8_;
 

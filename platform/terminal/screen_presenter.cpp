@@ -217,11 +217,13 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
         std::string bestOut;
         encode(plain, bestOut);
         State best = std::move(plain);
-        for (bool margins : {false, true}) {
-            if (cleared || (margins && !caps_.leftRightMargins)) continue;
+        // Per row without margins, per row within them, or whole columns.
+        const bool anyShift = !cleared && !rowShifts(st_).empty();
+        for (int way = 0; way < 4 && anyShift; ++way) {
+            if (way > 0 && !caps_.leftRightMargins) break;
             State shifted = st_;
             std::string o;
-            if (!applyShifts(shifted, o, margins)) break;
+            if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3))) continue;
             encode(shifted, o);
             if (o.size() < bestOut.size()) {
                 best = std::move(shifted);
@@ -827,21 +829,13 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
     }
 }
 
-bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) const {
-    if (!caps_.dch || !caps_.ich) return false;
-    // Without margins the row's end moves too: only where nothing lies past the frame.
-    if (!margins && termCols_ != kCols) return false;
+std::vector<ScreenPresenter::Shift> ScreenPresenter::rowShifts(const State& s) const {
     auto norm = [&](int i) {
         const uint32_t c = s.cells[static_cast<size_t>(i)];
         return erasable(c) ? erasedCell(styles_[(c >> 8) & 0xFFFF].bg) : c;
     };
     auto wantNorm = [&](int i) {
         return wantErased_[static_cast<size_t>(i)] != kNever ? wantErased_[static_cast<size_t>(i)] : want_[static_cast<size_t>(i)];
-    };
-    // Per row: the shift (1: left, -1: right) and the columns left, right
-    // whose cells move within them.
-    struct Shift {
-        int r, k, left, right;
     };
     std::vector<Shift> shifts;
     for (int r = 0; r < kRows; ++r) {
@@ -868,6 +862,30 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
         }
         if (bestGain >= 4) shifts.push_back(best);
     }
+    return shifts;
+}
+
+const ScreenPresenter::Shift* ScreenPresenter::leadShift(const std::vector<Shift>& shifts, int& right) {
+    // The rows that start where most do, moving the same way; their
+    // margins reach the widest of them.
+    const Shift* lead = &shifts[0];
+    size_t most = 0;
+    for (const Shift& a : shifts) {
+        size_t n = 0;
+        for (const Shift& b : shifts) n += a.k == b.k && a.left == b.left;
+        if (n > most) most = n, lead = &a;
+    }
+    right = lead->left;
+    for (const Shift& sh : shifts)
+        if (sh.k == lead->k && sh.left == lead->left) right = std::max(right, sh.right);
+    return lead;
+}
+
+bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) const {
+    if (!caps_.dch || !caps_.ich) return false;
+    // Without margins the row's end moves too: only where nothing lies past the frame.
+    if (!margins && termCols_ != kCols) return false;
+    const std::vector<Shift> shifts = rowShifts(s);
     if (shifts.empty()) return false;
 
     // The erased cells a deletion or insertion brings: in the current
@@ -907,19 +925,10 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
         }
         return true;
     }
-    // Inside margins: the rows that start where most do, moving the same
-    // way, margins set once to the widest of them.
-    const Shift* lead = &shifts[0];
-    size_t most = 0;
-    for (const Shift& a : shifts) {
-        size_t n = 0;
-        for (const Shift& b : shifts) n += a.k == b.k && a.left == b.left;
-        if (n > most) most = n, lead = &a;
-    }
+    // Inside margins, set once for the rows that move alike.
+    int right = 0;
+    const Shift* lead = leadShift(shifts, right);
     const int k = lead->k, left = lead->left;
-    int right = left;
-    for (const Shift& sh : shifts)
-        if (sh.k == k && sh.left == left) right = std::max(right, sh.right);
     if (!s.marginMode) out += lrmargins::kModeOn;
     s.marginMode = true;
     out += lrmargins::Columns(left, right);
@@ -930,6 +939,70 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     for (const Shift& sh : shifts)
         if (sh.k == k && sh.left == left) edit(sh.r, k, left, right);
     s.insideMargins = false;
+    out += lrmargins::kWholeWidth;
+    s.row = s.col = -1;
+    return true;
+}
+
+bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegion) const {
+    if (!caps_.leftRightMargins || !caps_.columnEdits || !caps_.csr) return false;
+    const std::vector<Shift> shifts = rowShifts(s);
+    if (shifts.empty()) return false;
+    int right = 0;
+    const Shift* lead = leadShift(shifts, right);
+    const int k = lead->k, left = lead->left;
+    if (right <= left) return false;
+    // The column it brings is erased in the current background: that of a
+    // new cell the lead row wants.
+    const size_t fresh = static_cast<size_t>(lead->r * kCols + (k > 0 ? right : left));
+    if (caps_.eraseInColour && wantErased_[fresh] != kNever) {
+        PresenterStyle ws = styles_[(want_[fresh] >> 8) & 0xFFFF];
+        ws.reverse = ws.underline = false;
+        setStyle(s, ws, out);
+    }
+    uint32_t blank = kUnknown;
+    if (!caps_.eraseInColour) blank = erasedCell(-1);
+    else if (s.sgr.known && !s.sgr.style.reverse) blank = erasedCell(s.sgr.style.bg);
+    auto shiftRow = [&](State& t, int r) {
+        auto cell = [&](int c) -> uint32_t& { return t.cells[static_cast<size_t>(r * kCols + c)]; };
+        if (k > 0) {
+            for (int c = left; c < right; ++c) cell(c) = cell(c + 1);
+            cell(right) = blank;
+        } else {
+            for (int c = right; c > left; --c) cell(c) = cell(c - 1);
+            cell(left) = blank;
+        }
+    };
+
+    // One deletion or insertion moves the columns of every row in the scroll
+    // region: the region as it is where it holds the rows that move alike,
+    // else those rows and the rows next to them that the move leaves right.
+    int top = kRows, bottom = -1;
+    for (const Shift& sh : shifts)
+        if (sh.k == k && sh.left == left) top = std::min(top, sh.r), bottom = std::max(bottom, sh.r);
+    if (!ownRegion && s.regionKnown && s.top <= top && s.bottom >= bottom && s.bottom < kRows) {
+        top = s.top;
+        bottom = s.bottom;
+    } else {
+        State t = s;
+        auto rightAfter = [&](int r) {
+            shiftRow(t, r);
+            for (int c = left; c <= right; ++c)
+                if (!same(t, r * kCols + c)) return false;
+            return true;
+        };
+        while (top > 0 && rightAfter(top - 1)) --top;
+        while (bottom < kRows - 1 && rightAfter(bottom + 1)) ++bottom;
+    }
+    setRegion(s, top, bottom, out);
+    if (!s.marginMode) out += lrmargins::kModeOn;
+    s.marginMode = true;
+    out += lrmargins::Columns(left, right);
+    s.row = s.col = -1;
+    s.pending = false;
+    moveTo(s, aimRow_ >= top && aimRow_ <= bottom ? aimRow_ : top, left, out);
+    out += k > 0 ? lrmargins::kDeleteColumn : lrmargins::kInsertColumn;
+    for (int r = top; r <= bottom; ++r) shiftRow(s, r);
     out += lrmargins::kWholeWidth;
     s.row = s.col = -1;
     return true;

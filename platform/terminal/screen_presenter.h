@@ -26,6 +26,7 @@ struct TerminalCaps {
     bool eraseInColour = false;   // erased cells take the current background
     bool moveInStyle = true;      // the cursor may move with attributes on
     bool leftRightMargins = false;   // left and right margins (mode 69) work
+    bool columnEdits = false;        // ... and columns are deleted and inserted across the region
 
     Param2 cup;                   // row, column
     Param1 hpa, vpa, cuf, cub, cuu, cud, ech, indn, rin, dch, ich;
@@ -45,6 +46,12 @@ inline constexpr const char* kModeOn = "\x1b[?69h";
 inline constexpr const char* kModeOff = "\x1b[?69l";
 inline constexpr const char* kAskMode = "\x1b[?69$p";   // the answer comes with the input
 inline constexpr const char* kWholeWidth = "\x1b[s";
+// The device class (primary device attributes); the VT420 class and later
+// delete and insert columns within the margins.
+inline constexpr const char* kAskClass = "\x1b[c";
+inline constexpr int kColumnEditsClass = 64;
+inline constexpr const char* kDeleteColumn = "\x1b['~";
+inline constexpr const char* kInsertColumn = "\x1b['}";
 // Columns counted from 0.
 inline std::string Columns(int left, int right) {
     return "\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s";
@@ -80,6 +87,8 @@ public:
     void reset(int termRows, int termCols);
     // The terminal answered that it has left and right margins.
     void setLeftRightMargins(bool on) { caps_.leftRightMargins = on; }
+    // Its class is of the VT420 family or later.
+    void setColumnEdits(bool on) { caps_.columnEdits = on; }
     bool leftRightMargins() const { return caps_.leftRightMargins; }
 
     // Appends the bytes for `frame`: kRows x kCols pairs of character and
@@ -116,6 +125,10 @@ private:
     };
     struct Scroll {
         int top = 0, bottom = 0, left = 0, right = 0, shift = 0;   // shift > 0: rows move up
+    };
+    // A row whose cells from `left` to `right` move a column: k 1 left, -1 right.
+    struct Shift {
+        int r, k, left, right;
     };
 
     TerminalCaps caps_;
@@ -174,4 +187,11 @@ private:
     // inserting a character (inside left and right margins where the
     // terminal has them); false if none did.
     bool applyShifts(State& s, std::string& out, bool margins) const;
+    std::vector<Shift> rowShifts(const State& s) const;
+    // Of `shifts` (not empty): the one most rows share, and the widest right end of those.
+    static const Shift* leadShift(const std::vector<Shift>& shifts, int& right);
+    // The columns moved for the rows of the scroll region at once (within
+    // margins, a terminal that deletes and inserts columns); `ownRegion`:
+    // the region set to those rows even where the region as it is holds them.
+    bool applyColumnShift(State& s, std::string& out, bool ownRegion) const;
 };

@@ -320,7 +320,7 @@ bool TerminalPlatform::start(std::string& error) {
     if (!installSignals(error)) return false;
     writeTty(inputModesOn_);
     if (mouseAvailable_) writeTty(kMouseOn);
-    if (askMargins_) writeTty(lrmargins::kAskMode);
+    if (askMargins_) writeTty(std::string(lrmargins::kAskMode) + lrmargins::kAskClass);
     checkSize();
     return true;
 }
@@ -549,6 +549,9 @@ bool TerminalPlatform::readInput() {
         int mode = 0, value = 0;
         while (decoder_.takeModeReport(mode, value))
             if (mode == 69 && (value == 1 || value == 2)) presenter_->setLeftRightMargins(true);
+        int deviceClass = 0;
+        while (decoder_.takeDeviceClass(deviceClass))
+            if (deviceClass >= lrmargins::kColumnEditsClass) presenter_->setColumnEdits(true);
         escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
         any = deliver() || any;
     }

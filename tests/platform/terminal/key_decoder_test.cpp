@@ -430,3 +430,26 @@ TEST(KeyDecoder, ModeReportsAreNoKeys) {
     EXPECT_EQ(mode, 69);
     EXPECT_EQ(value, 2);
 }
+
+TEST(KeyDecoder, DeviceAttributesAreNoKeys) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<int> classes;
+        size_t keys;
+    } cases[] = {
+        {"a VT420-class terminal", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {64}, 0},
+        {"a multiplexer", "\x1b[?1;2c", {1}, 0},
+        {"the class alone, between keys", "x\x1b[?6cy", {6}, 2},
+        {"secondary attributes: not taken", "\x1b[>41;379;0c", {}, 0},
+        {"without the private mark: not taken", "\x1b[64c", {}, 0},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(Decode(d, c.bytes).size(), c.keys) << c.what;
+        std::vector<int> got;
+        int cls = 0;
+        while (d.takeDeviceClass(cls)) got.push_back(cls);
+        EXPECT_EQ(got, c.classes) << c.what;
+    }
+}

@@ -21,6 +21,7 @@ struct Flavour {
     bool rmam = true, utf8 = true, mono = false;
     int termRows = kRows, termCols = kCols;
     bool pastEdge = true;   // a pending wrap counts as a column past the edge for relative moves
+    bool columnEdits = false;   // deletes and inserts columns within the margins
 };
 
 std::string Fmt(const char* f, int a, int b = 0) {
@@ -35,6 +36,7 @@ TerminalCaps Caps(const Flavour& f) {
     c.wrapGlitch = f.wrapGlitch;
     c.eraseInColour = f.bce;
     c.leftRightMargins = f.margins;
+    c.columnEdits = f.columnEdits;
     c.cup = [](int r, int col) { return Fmt("\x1b[%d;%dH", r + 1, col + 1); };
     c.hpa = [](int n) { return Fmt("\x1b[%dG", n + 1); };
     c.vpa = [](int n) { return Fmt("\x1b[%dd", n + 1); };
@@ -239,8 +241,29 @@ private:
         }
         if (any) p.push_back(num.empty() ? 0 : std::stoi(num));
         if (j >= s.size()) return j;
+        if (s[j] == '\'' && j + 1 < s.size() && !priv) {
+            if (!f_.columnEdits) ADD_FAILURE() << "column edit on a terminal without them";
+            columns(s[j + 1], Arg(p, 0, 1));
+            return j + 2;
+        }
         csi(priv, p, s[j]);
         return j + 1;
+    }
+
+    // Columns deleted (~) or inserted (}) at the cursor across the scroll
+    // region, within the margins; outside them nothing happens.
+    void columns(char f, int n) {
+        if (!inMargins() || row_ < top_ || row_ > bottom_) return;
+        for (int r = top_; r <= bottom_; ++r) {
+            if (f == '~') {
+                for (int c = col_; c <= right_; ++c) cell(r, c) = c + n <= right_ ? cell(r, c + n) : blank();
+            } else if (f == '}') {
+                for (int c = right_; c >= col_; --c) cell(r, c) = c - n >= col_ ? cell(r, c - n) : blank();
+            } else {
+                ADD_FAILURE() << "unexpected column edit " << f;
+            }
+        }
+        pending_ = false;
     }
 
     static int Arg(const std::vector<int>& p, size_t n, int def) {
@@ -416,7 +439,7 @@ size_t Replay(const Flavour& fl, const std::vector<Frame>& frames, std::vector<s
 }
 
 const Flavour kFlavours[] = {
-    {"xterm with margins", true, true, true, true, true, true, false, kRows, kCols, false},
+    {"xterm with margins", true, true, true, true, true, true, false, kRows, kCols, false, true},
     {"margins, wrap pending past the edge", true, true, true, true},
     {"xterm-like without margins", true, true, true, false},
     {"no erase in colour", true, true, false, false},
@@ -425,7 +448,8 @@ const Flavour kFlavours[] = {
     {"no wrap", false, false, true, false},
     {"line drawing set", true, true, true, false, true, false},
     {"monochrome", true, true, false, false, true, true, true},
-    {"larger terminal with margins", true, true, true, true, true, true, false, 30, 100},
+    {"larger terminal with margins", true, true, true, true, true, true, false, 30, 100, true, true},
+    {"margins without column edits", true, true, true, true, true, true, false, kRows, kCols, false},
     {"larger terminal without margins", true, true, true, false, true, true, false, 30, 100},
 };
 
@@ -545,6 +569,12 @@ TEST(ScreenPresenter, AViewShiftedAColumnCostsLittle) {
         SCOPED_TRACE(f.name);
         std::vector<size_t> sizes;
         Replay(f, frames, &sizes);
+        // Deleting or inserting a column across the rows at once: one
+        // sequence where the others edit each row (161 bytes here).
+        if (f.columnEdits) {
+            EXPECT_LT(sizes[3], 120u);
+            EXPECT_LT(sizes[8], 120u);
+        }
         // Far less than the rows' text drawn again (about 1,500 bytes).
         if (f.termCols == kCols && f.bce) {
             EXPECT_LT(sizes[3], 500u);
