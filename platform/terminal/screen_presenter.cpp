@@ -912,16 +912,29 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     };
     if (!margins) {
         // A deletion at one end and an insertion at the other move the
-        // columns between them alone.
+        // columns between them alone: row by row, or the first ends going
+        // down and the second ends coming back up, whichever is shorter.
+        const int end = termCols_ - 1;
+        auto firstEnd = [&](const Shift& sh) { edit(sh.r, sh.k, sh.left, end); };
+        auto secondEnd = [&](const Shift& sh) {
+            if (sh.right < end) edit(sh.r, -sh.k, sh.k > 0 ? sh.right : sh.right + 1, end);
+        };
+        const State start = s;
+        const size_t mark = out.size();
         for (const Shift& sh : shifts) {
-            const int end = termCols_ - 1;
-            if (sh.k > 0) {
-                edit(sh.r, 1, sh.left, end);
-                if (sh.right < end) edit(sh.r, -1, sh.right, end);
-            } else {
-                edit(sh.r, -1, sh.left, end);
-                if (sh.right < end) edit(sh.r, 1, sh.right + 1, end);
-            }
+            firstEnd(sh);
+            secondEnd(sh);
+        }
+        State byRow = s;
+        const std::string byRowOut = out.substr(mark);
+        s = start;
+        out.resize(mark);
+        for (const Shift& sh : shifts) firstEnd(sh);
+        for (auto sh = shifts.rbegin(); sh != shifts.rend(); ++sh) secondEnd(*sh);
+        if (out.size() - mark > byRowOut.size()) {
+            s = std::move(byRow);
+            out.resize(mark);
+            out += byRowOut;
         }
         return true;
     }

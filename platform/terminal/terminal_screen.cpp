@@ -104,6 +104,17 @@ TerminalCaps::Param1 Param(const std::string& cap) {
     return [cap](int a) { return Unpadded(tiparm(cap.c_str(), a)); };
 }
 
+// A count of one is the default of these control sequences: CSI 1 @ is
+// CSI @, a byte shorter.
+TerminalCaps::Param1 OneByDefault(TerminalCaps::Param1 f) {
+    if (!f) return f;
+    const std::string one = f(1);
+    if (one.size() != 4 || one.compare(0, 3, "\x1b[1") != 0 || std::string_view("@PXST").find(one[3]) == std::string_view::npos)
+        return f;
+    const std::string shorter = "\x1b[" + one.substr(3);
+    return [f, shorter](int n) { return n == 1 ? shorter : f(n); };
+}
+
 TerminalCaps::Param2 Param2(const std::string& cap) {
     if (cap.empty()) return {};
     return [cap](int a, int b) { return Unpadded(tiparm(cap.c_str(), a, b)); };
@@ -124,11 +135,11 @@ void TerminalPlatform::setUpPresenter() {
     caps.cub = Param(Capability("cub"));
     caps.cuu = Param(Capability("cuu"));
     caps.cud = Param(Capability("cud"));
-    caps.ech = Param(Capability("ech"));
-    caps.indn = Param(Capability("indn"));
-    caps.rin = Param(Capability("rin"));
-    caps.dch = Param(Capability("dch"));
-    caps.ich = Param(Capability("ich"));
+    caps.ech = OneByDefault(Param(Capability("ech")));
+    caps.indn = OneByDefault(Param(Capability("indn")));
+    caps.rin = OneByDefault(Param(Capability("rin")));
+    caps.dch = OneByDefault(Param(Capability("dch")));
+    caps.ich = OneByDefault(Param(Capability("ich")));
     if (const std::string one = Capability("dch1"); !one.empty() && caps.dch) {
         auto many = caps.dch;
         caps.dch = [one, many](int n) { return n == 1 ? one : many(n); };
