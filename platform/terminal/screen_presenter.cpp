@@ -203,6 +203,13 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
         if (st_.wrapOff) out += caps_.rmam;
         st_.cells.assign(static_cast<size_t>(kRows * kCols), erasedCell(-1));
         st_.row = st_.col = -1;
+        // A tab from the first column then steps over a frame's column.
+        tabStop_ = !caps_.ht.empty() && !caps_.hts.empty();
+        if (tabStop_) {
+            out += caps_.cup(0, kTabColumn) + caps_.hts;
+            st_.row = 0;
+            st_.col = kTabColumn;
+        }
         st_.pending = false;
         st_.sgr = {PresenterStyle{}, true};
         st_.alternate = -1;
@@ -478,9 +485,12 @@ std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool in
     if (caps_.hpa) Keep(best, have, caps_.hpa(to));
     // A carriage return goes to the left margin, not the first column, inside margins.
     if (!caps_.cr.empty() && insideMargins && to == leftMargin && leftMargin >= 0) Keep(best, have, caps_.cr);
+    const bool tab = tabStop_ && to == kTabColumn && !insideMargins;
+    if (tab && from == 0) Keep(best, have, caps_.ht);
     if (!caps_.cr.empty() && to < from && !insideMargins) {
         if (to == 0) Keep(best, have, caps_.cr);
         else if (caps_.cuf) Keep(best, have, caps_.cr + caps_.cuf(to));
+        if (tab) Keep(best, have, caps_.cr + caps_.ht);
     }
     if (!have) return std::nullopt;
     return best;

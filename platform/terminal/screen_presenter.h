@@ -32,6 +32,9 @@ struct TerminalCaps {
     Param1 hpa, vpa, cuf, cub, cuu, cud, ech, indn, rin, dch, ich;
     Param2 csr;                   // top and bottom row of the scroll region
     std::string cr, cuf1, cub1, cuu1, ind, ri, el, clear, enacs, rmam, smam;
+    // A tab, and a tab stop set at the cursor: where both are given, the
+    // presenter sets a stop at kTabColumn, which whoever ends the drawing clears.
+    std::string ht, hts;
 
     std::string sgr0, bold, blink, underline, reverse;
     Param1 setaf, setab;          // ANSI colour numbers
@@ -80,6 +83,8 @@ void SetAttributeStyles(PresenterGlyphs& glyphs, ColourDepth depth);
 class ScreenPresenter {
 public:
     static constexpr int kRows = 25, kCols = 80;
+    // The column a tab from the first reaches: where framed text begins.
+    static constexpr int kTabColumn = 1;
 
     ScreenPresenter(TerminalCaps caps, PresenterGlyphs glyphs);
 
@@ -143,6 +148,7 @@ private:
     bool usesAlternate_ = false;
     int termRows_ = kRows, termCols_ = kCols;
     bool screenKnown_ = false;
+    bool tabStop_ = false;                 // a tab stop at kTabColumn is set
     State st_;
     std::vector<uint32_t> want_;           // the frame as cells
     std::vector<uint32_t> wantErased_;     // the erased cell that looks the same, or kNever

@@ -407,6 +407,7 @@ void TerminalPlatform::prepareReset() {
     reset += Capability("smam");   // the presenter draws with automatic margins off
     reset += Capability("cnorm");
     reset += Capability("sgr0");
+    reset += tabStopClear_;
     reset += Capability("rmcup");
     clearScreen_ = Capability("sgr0") + Capability("clear");
     if (Capability("clear").empty()) clearScreen_ += "\x1b[H\x1b[2J";
@@ -704,6 +705,7 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     const std::string cup = Capability("cup");
     if (!cup.empty() && termRows_ > 0) out += tiparm(cup.c_str(), termRows_ - 1, 0);
     out += Capability("sgr0");
+    out += tabStopClear_;
     out += Capability("rmcup");
     writeTty(out);
     tcsetattr(fd_, TCSANOW, &gRestore.saved);

@@ -105,6 +105,7 @@ private:
     bool cursorKnown_ = false;
     int shownShape_ = -1;          // cursor style last sent (-1 none)
     std::string shapeUnderline_, shapeBlock_, shapeReset_;
+    std::string tabStopClear_;     // clears the presenter's tab stop
     std::string cursorVisible_, cursorInvisible_;
     bool askMargins_ = false;      // the terminal was asked whether it has margins
     std::unique_ptr<ScreenPresenter> presenter_;

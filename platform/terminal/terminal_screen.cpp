@@ -152,6 +152,15 @@ void TerminalPlatform::setUpPresenter() {
     caps.ind = Capability("ind");
     caps.ri = Capability("ri");
     caps.el = Capability("el");
+    // A tab stop of the presenter's, cleared again (ECMA-48 TBC at the
+    // cursor, the cursor kept) on every way out.
+    const std::string hpa = Capability("hpa"), sc = Capability("sc"), rc = Capability("rc");
+    if (Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && !hpa.empty() &&
+        !sc.empty() && !rc.empty()) {
+        caps.ht = "\t";
+        caps.hts = Capability("hts");
+        tabStopClear_ = sc + Unpadded(tiparm(hpa.c_str(), ScreenPresenter::kTabColumn)) + "\x1b[g" + rc;
+    }
     caps.clear = Capability("clear");
     if (caps.clear.empty()) caps.clear = "\x1b[H\x1b[2J";
     caps.enacs = Capability("enacs");

@@ -180,6 +180,12 @@ TEST(MainScreen, RightButtonEndsTheMenuAsEscDoes) {
     EXPECT_EQ(s.waitForExit(), 0) << s.dump();
 }
 
+// The program's own tab stop is gone: a tab from the first column reaches the ninth.
+bool TabsAsTheyWere(TmuxSession& s) {
+    s.onTerminal("printf '\\033[5;1H\\tX' > \"$TTY\"");
+    return s.waitForRow(5, Padded("        X"));
+}
+
 TEST(MainScreen, QuitRestoresAndClearsTheTerminal) {
     TempDir drive;
     drive.write("UTIL/x", "x");
@@ -195,6 +201,7 @@ TEST(MainScreen, QuitRestoresAndClearsTheTerminal) {
     EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{alternate_on}#{cursor_flag}"), "001");
     std::string modes = s.ttyModesAfterExit();
     for (const char* mode : {"icanon", "echo", "isig", "icrnl"}) EXPECT_TRUE(ModeOn(modes, mode)) << mode << "\n" << modes;
+    EXPECT_TRUE(TabsAsTheyWere(s)) << s.dump();
     EXPECT_FALSE(drive.exists("B_CONFIG.DAT"));
 }
 
@@ -226,6 +233,7 @@ TEST(MainScreen, EverySignalThatEndsTheProgramRestoresTheTerminal) {
         EXPECT_EQ(s.waitForExit(), 128 + sig) << sig;
         EXPECT_EQ(s.paneFormat(kFlags), quit.flags) << sig;
         EXPECT_EQ(s.ttyModesAfterExit(), quit.modes) << sig;
+        EXPECT_TRUE(TabsAsTheyWere(s)) << sig << "\n" << s.dump();
     }
 }
 

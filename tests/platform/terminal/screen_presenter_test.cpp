@@ -2,6 +2,7 @@
 // after every frame the model's screen must look like the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -22,6 +23,7 @@ struct Flavour {
     int termRows = kRows, termCols = kCols;
     bool pastEdge = true;   // a pending wrap counts as a column past the edge for relative moves
     bool columnEdits = false;   // deletes and inserts columns within the margins
+    bool tabs = true;           // tab stops can be set
 };
 
 std::string Fmt(const char* f, int a, int b = 0) {
@@ -57,6 +59,10 @@ TerminalCaps Caps(const Flavour& f) {
     c.ind = "\n";
     c.ri = "\x1bM";
     c.el = "\x1b[K";
+    if (f.tabs) {
+        c.ht = "\t";
+        c.hts = "\x1bH";
+    }
     c.clear = "\x1b[H\x1b[2J";
     if (f.rmam) {
         c.rmam = "\x1b[?7l";
@@ -107,6 +113,7 @@ public:
         : f_(f), rows_(f.termRows), cols_(f.termCols), cells_(static_cast<size_t>(rows_ * cols_)) {
         bottom_ = rows_ - 1;
         right_ = cols_ - 1;
+        for (int c = 0; c < cols_; c += 8) tabs_.push_back(c);
     }
 
     const Cell& at(int r, int c) const { return cells_[static_cast<size_t>(r * cols_ + c)]; }
@@ -142,6 +149,7 @@ private:
     int top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;
     bool lrmm_ = false;
     int scrolls_ = 0;
+    std::vector<int> tabs_;   // tab stops, ascending
 
     Cell& cell(int r, int c) { return cells_[static_cast<size_t>(r * cols_ + c)]; }
     Cell blank() const {
@@ -199,6 +207,19 @@ private:
         switch (c) {
         case '\r': col_ = inMargins() ? left_ : 0; pending_ = false; break;
         case '\n': lineFeed(); break;
+        case '\t': {
+            // To the next stop, at most the right margin or the edge.
+            const int edge = inMargins() ? right_ : cols_ - 1;
+            int to = edge;
+            for (int t : tabs_)
+                if (t > col_) {
+                    to = std::min(t, edge);
+                    break;
+                }
+            col_ = to;
+            pending_ = false;
+            break;
+        }
         case '\b':
             if (!(pending_ && f_.pastEdge) && col_ > 0) --col_;
             pending_ = false;
@@ -213,6 +234,13 @@ private:
         if (k == '(') {
             if (i + 2 < s.size()) g0Lines_ = s[i + 2] == '0';
             return i + 3;
+        }
+        if (k == 'H') {
+            if (std::find(tabs_.begin(), tabs_.end(), col_) == tabs_.end()) {
+                tabs_.push_back(col_);
+                std::sort(tabs_.begin(), tabs_.end());
+            }
+            return i + 2;
         }
         if (k == 'M') {
             pending_ = false;
@@ -329,6 +357,10 @@ private:
         case 'S': scrollUp(Arg(p, 0, 1)); break;
         case 'T': scrollDown(Arg(p, 0, 1)); break;
         case 'm': sgr(p); break;
+        case 'g':
+            if (Arg(p, 0, 0) == 3) tabs_.clear();
+            else std::erase(tabs_, col_);
+            break;
         default: ADD_FAILURE() << "unexpected CSI " << f; break;
         }
     }
@@ -450,6 +482,7 @@ const Flavour kFlavours[] = {
     {"monochrome", true, true, false, false, true, true, true},
     {"larger terminal with margins", true, true, true, true, true, true, false, 30, 100, true, true},
     {"margins without column edits", true, true, true, true, true, true, false, kRows, kCols, false},
+    {"without margins or tab stops", true, true, true, false, true, true, false, kRows, kCols, true, false, false},
     {"larger terminal without margins", true, true, true, false, true, true, false, 30, 100},
 };
 
