@@ -32,7 +32,9 @@ constexpr int kMinScrollGain = 8;                // cells a scroll must spare fr
 constexpr uint64_t kHashStart = 1469598103934665603ull, kHashFactor = 1099511628211ull;   // FNV-1a
 constexpr int kRepeatMax = 4;                    // single-step moves repeated at most this often
 constexpr int kRewriteMax = 8;                   // cells rewritten at most in place of a move
-constexpr size_t kOrderMax = 64;                 // runs put in the cheapest order, at most; more go row by row
+constexpr size_t kOrderMax = 64;                 // runs all weighed for the cheapest next, at most; of more ...
+constexpr size_t kOrderWindow = 4;               // ... these next in reading order from the cursor's row
+constexpr int kJoinMax = 2;                      // cells alike between two runs of a row that join them
 
 // The parameters of a string that is one CSI ... m sequence; empty if it is not one.
 std::string SgrParams(const std::string& s) {
@@ -333,7 +335,7 @@ void ScreenPresenter::encode(State& s, std::string& out, const std::array<bool, 
 void ScreenPresenter::encodeInOrder(State& s, std::string& out, const std::array<bool, kRows>* rows, bool aimedLast) const {
     // The runs of cells that differ, drawn in turn from the one the cursor
     // and the current style reach most cheaply (a tie: the first in reading
-    // order); many of them go row by row.
+    // order).
     struct Run {
         int r, from, to;
     };
@@ -347,19 +349,25 @@ void ScreenPresenter::encodeInOrder(State& s, std::string& out, const std::array
             }
             const int from = c;
             while (c < kCols && !same(s, r * kCols + c)) ++c;
-            runs.push_back({r, from, c - 1});
+            // A few cells alike between two runs join them: the cursor steps over them.
+            if (!runs.empty() && runs.back().r == r && from - runs.back().to - 1 <= kJoinMax)
+                runs.back().to = c - 1;
+            else
+                runs.push_back({r, from, c - 1});
         }
-    }
-    if (runs.size() > kOrderMax) {
-        for (const Run& run : runs) encodeRow(s, run.r, run.from, run.to, out);
-        return;
     }
     std::vector<bool> done(runs.size());
     for (;;) {
-        // The cursor's own row comes last: the cursor ends near it.
+        // The cursor's own row comes last: the cursor ends near it. Of many
+        // runs, those next in reading order from the cursor's row are weighed.
         size_t pick = runs.size(), cheapest = SIZE_MAX;
         bool pickAimed = true;
-        for (size_t i = 0; i < runs.size(); ++i) {
+        size_t start = 0;
+        if (runs.size() > kOrderMax)
+            while (start < runs.size() && runs[start].r < s.row) ++start;
+        size_t weighed = 0;
+        for (size_t k = 0; k < runs.size() && weighed < kOrderWindow; ++k) {
+            const size_t i = runs.size() > kOrderMax ? (start + k) % runs.size() : k;
             if (done[i]) continue;
             const Run& run = runs[i];
             const bool aimed = aimedLast && run.r == aimRow_;
@@ -369,6 +377,7 @@ void ScreenPresenter::encodeInOrder(State& s, std::string& out, const std::array
                 done[i] = true;
                 continue;
             }
+            if (runs.size() > kOrderMax) ++weighed;
             const uint32_t w = want_[static_cast<size_t>(run.r * kCols + c)];
             const size_t cost = motion(s, run.r, c, nullptr).size() + styleString(s, styles_[(w >> 8) & 0xFFFF], nullptr).size();
             if ((pickAimed && !aimed) || (aimed == pickAimed && cost < cheapest)) {

@@ -579,6 +579,20 @@ TEST(ScreenPresenter, AScrolledLineCostsLittle) {
     EXPECT_LT(withMargins.back(), without.back());
 }
 
+TEST(ScreenPresenter, APageOfNewRowsCostsLittle) {
+    // PgDn: every text row new, the thumb moved. The rows go in reading
+    // order with the tab over the frame; the scroll bar's cells, in their
+    // own colours, wait until the text is drawn.
+    const std::vector<Frame> frames = {Editor(0, 3), Editor(23, 9), Editor(46, 15)};
+    for (const Flavour& f : {kFlavours[0], kFlavours[2]}) {
+        std::vector<size_t> sizes;
+        Replay(f, frames, &sizes);
+        // Row by row with the scroll bar's cells in between: 575 and 613.
+        EXPECT_LT(sizes[1], 560u) << f.name;
+        EXPECT_LT(sizes[2], 600u) << f.name;
+    }
+}
+
 // The editor's view on long lines shifted `offset` columns to the right.
 Frame Shifted(int offset) {
     Frame f = Editor(0, 4);
