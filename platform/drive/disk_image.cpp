@@ -63,26 +63,10 @@ struct Fat {
 
 Fat ReadFat(const Sector& s) {
     Fat f;
-    const uint8_t* b = s.b.data();
-    // A jump instruction or the boot signature, then a sane parameter block.
-    if (!(b[0] == 0xEB || b[0] == 0xE9 || s.signature())) return f;
-    const uint32_t bps = le16(b + 11), spc = b[13], reserved = le16(b + 14), fats = b[16];
-    const uint32_t rootEntries = le16(b + 17), media = b[21], fat16 = le16(b + 22);
-    if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return f;
-    if (spc == 0 || (spc & (spc - 1)) != 0) return f;
-    if (reserved == 0 || fats == 0 || fats > 4) return f;
-    if (media != 0xF0 && media < 0xF8) return f;
-    const uint32_t total = le16(b + 19) ? le16(b + 19) : le32(b + 32);
-    const uint32_t fatSectors = fat16 ? fat16 : le32(b + 36);
-    if (total == 0 || fatSectors == 0) return f;
-    const uint64_t rootSectors = (rootEntries * 32ull + bps - 1) / bps;
-    const uint64_t meta = reserved + static_cast<uint64_t>(fats) * fatSectors + rootSectors;
-    if (meta >= total) return f;
-    const uint64_t clusters = (total - meta) / spc;
-    f.bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
-    if (f.bits == 32 && (fat16 != 0 || rootEntries != 0)) return f;
-    if (f.bits != 32 && rootEntries == 0) return f;
-    f.bytes = static_cast<uint64_t>(total) * bps;
+    FatLayout layout;
+    if (!ReadFatLayout(s.b.data(), layout)) return f;
+    f.bits = layout.bits;
+    f.bytes = layout.totalSectors * layout.bytesPerSector;
     f.ok = true;
     return f;
 }
@@ -167,6 +151,29 @@ std::vector<Entry> Logicals(const ImageFile& file, const std::vector<Entry>& pri
 }
 
 }  // namespace
+
+bool ReadFatLayout(const uint8_t* b, FatLayout& out) {
+    // A jump instruction or the boot signature, then a sane parameter block.
+    if (!(b[0] == 0xEB || b[0] == 0xE9 || (b[510] == 0x55 && b[511] == 0xAA))) return false;
+    const uint32_t bps = le16(b + 11), spc = b[13], reserved = le16(b + 14), fats = b[16];
+    const uint32_t rootEntries = le16(b + 17), media = b[21], fat16 = le16(b + 22);
+    if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
+    if (spc == 0 || (spc & (spc - 1)) != 0) return false;
+    if (reserved == 0 || fats == 0 || fats > 4) return false;
+    if (media != 0xF0 && media < 0xF8) return false;
+    const uint32_t total = le16(b + 19) ? le16(b + 19) : le32(b + 32);
+    const uint32_t fatSectors = fat16 ? fat16 : le32(b + 36);
+    if (total == 0 || fatSectors == 0) return false;
+    const uint64_t rootSectors = (rootEntries * 32ull + bps - 1) / bps;
+    const uint64_t meta = reserved + static_cast<uint64_t>(fats) * fatSectors + rootSectors;
+    if (meta >= total) return false;
+    const uint64_t clusters = (total - meta) / spc;
+    const int bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
+    if (bits == 32 && (fat16 != 0 || rootEntries != 0)) return false;
+    if (bits != 32 && rootEntries == 0) return false;
+    out = {bits, bps, spc, reserved, fats, fatSectors, rootSectors, total, clusters};
+    return true;
+}
 
 ImageName SplitImageName(const std::string& name) {
     ImageName out{name, 0};

@@ -16,6 +16,26 @@ struct DiskImage {
     std::string description;  // e.g. "FAT16, partition 1 at byte 1048576"
 };
 
+// Where a FAT file system keeps its parts, from its boot sector.
+struct FatLayout {
+    int bits = 0;                  // 12, 16 or 32
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint32_t reservedSectors = 0;
+    uint32_t fats = 0;
+    uint32_t fatSectors = 0;       // of each copy of the FAT
+    uint64_t rootSectors = 0;      // the fixed root folder (FAT12 and FAT16)
+    uint64_t totalSectors = 0;
+    uint64_t clusters = 0;         // data clusters, numbered from 2
+    uint64_t dataStart() const {   // byte offset of cluster 2
+        return (reservedSectors + static_cast<uint64_t>(fats) * fatSectors + rootSectors) * bytesPerSector;
+    }
+    uint64_t clusterBytes() const { return static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector; }
+};
+// The layout in the 512-byte boot sector `sector`; false when it is no
+// sane FAT boot sector.
+bool ReadFatLayout(const uint8_t* sector, FatLayout& out);
+
 // "FILE@N": the part before the last '@' and partition N (1 to 4 primary,
 // 5 on the logical drives). No such suffix: the whole name, partition 0.
 struct ImageName {
