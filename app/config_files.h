@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 constexpr const char* kCatalogFile = "B_CONFIG.DAT";
 
@@ -26,3 +27,6 @@ constexpr const char* kJournalFile = "B_CONFIG.JNL";
 // Configuration n's files (configuration 1 as the first run copies them).
 std::string BatchFileName(int n);        // "B_AUTO" + n + ".bat"
 std::string DriverFileName(int n);       // "B_conf" + n + ".sys"
+// Every file an install may read, as DOS wildcard patterns: the catalogue,
+// every configuration's files and the root files.
+std::vector<std::string> InstallFilePatterns();

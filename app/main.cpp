@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/config_files.h"
 #include "app/program.h"
 #include "platform/command/command_platform.h"
 #include "platform/drive/disk_image.h"
@@ -59,7 +60,8 @@ struct DriveChoice {
 
 // Drive C: is the FAT file system in a disk image file; any current
 // directory will do. The image is held shared for a command that only reads.
-DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs::path& cwd, bool shared) {
+DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs::path& cwd, bool shared,
+                      const std::vector<std::string>& early) {
     DiskImage where = ProbeDiskImage(name.file, name.partition);
     if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
     std::string error;
@@ -67,7 +69,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
     // Set: write to an image that other programs have open all the same.
     const char* ignoreOpen = std::getenv("BOOTDECK_IGNORE_OPEN");
     const bool checkOpeners = !ignoreOpen || !*ignoreOpen || std::strcmp(ignoreOpen, "0") == 0;
-    choice.image = FatImage::open(name.file, where, error, shared, checkOpeners);
+    choice.image = FatImage::open(name.file, where, error, shared, checkOpeners, early);
     if (!choice.image) Fail(error);
     std::error_code ec;
     choice.root = fs::absolute(name.file, ec);
@@ -93,8 +95,10 @@ DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
     if (command.drive || driveEnv != nullptr) {
         ImageName image = SplitImageName(root.string());
         if (fs::is_regular_file(image.file, ec))
+            // What select reads is read beside the root's listing.
             return OpenImage(source + " (" + root.string() + ")", image, cwd,
-                             !alone && command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind));
+                             !alone && command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind),
+                             command.kind == CommandKind::Select ? InstallFilePatterns() : std::vector<std::string>{});
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -99,22 +100,20 @@ int msUntil(double deadline) {
     return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
 }
 
-// Reads the child's stdout and stderr to their ends, or until `deadline`
-// (false then).
-bool drain(int outFd, int errFd, std::string& out, std::string& err, double deadline) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open = 2;
+// Reads the children's pipes to their ends, or until `deadline` (false
+// then).
+bool drain(std::vector<pollfd>& fds, const std::vector<std::string*>& sinks, double deadline) {
+    size_t open = fds.size();
     char buf[4096];
     while (open > 0) {
         int ms = msUntil(deadline);
         if (ms == 0) return false;
-        int n = ::poll(fds, 2, ms);
+        int n = ::poll(fds.data(), fds.size(), ms);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
@@ -147,26 +146,103 @@ int reap(pid_t pid, double deadline, bool& timedOut) {
     return -1;
 }
 
-// Copies `size` bytes at `offset` of `from` to the start of `to`, only the
-// parts that hold data (at most `limit` bytes of them); false when it cannot.
-bool copyRange(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
+// Reads or writes all `n` bytes at `at`; false when it cannot.
+bool preadAll(int fd, uint8_t* buf, size_t n, uint64_t at) {
+    for (size_t done = 0; done < n;) {
+        ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, size_t n, uint64_t at) {
+    for (size_t done = 0; done < n;) {
+        ssize_t got = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The value of cluster `c`'s entry in a FAT; a cluster past the table's
+// end counts as in use.
+uint32_t fatEntry(const std::vector<uint8_t>& fat, int bits, uint64_t c) {
+    const uint64_t at = bits == 12 ? c * 3 / 2 : c * static_cast<uint64_t>(bits / 8);
+    if (at + (bits == 32 ? 4 : 2) > fat.size()) return 1;
+    const uint8_t* p = fat.data() + at;
+    if (bits == 32) return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) & 0x0FFFFFFF;
+    const uint32_t v = p[0] | p[1] << 8;
+    return bits == 16 ? v : c % 2 ? v >> 4 : v & 0xFFF;
+}
+
+// What fsck.fat -n reads of the file system of `size` bytes at `offset`
+// of `from`, copied to the start of `to` (the rest a hole): the boot
+// area, the FATs and the fixed root folder, and every cluster the first
+// FAT marks as not free. A free cluster's contents play no part in the
+// check: folders and files live in clusters in use, and an entry that
+// names a free one is a fault the copied FAT and folders show. At most
+// `limit` bytes; false when it cannot.
+bool copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
+    uint8_t boot[512];
+    FatLayout fs;
+    if (!preadAll(from, boot, sizeof boot, offset) || !ReadFatLayout(boot, fs)) return false;
     if (::ftruncate(to, static_cast<off_t>(size)) != 0) return false;
-    std::vector<char> buf(1 << 20);
+    std::vector<uint8_t> buf;
     uint64_t copied = 0;
-    for (uint64_t pos = offset; pos < offset + size;) {
-        off_t data = ::lseek(from, static_cast<off_t>(pos), SEEK_DATA);
-        if (data < 0) return errno == ENXIO;   // no more data
-        off_t hole = ::lseek(from, data, SEEK_HOLE);
-        if (hole < 0) return false;
-        uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(hole), offset + size);
-        for (pos = static_cast<uint64_t>(data); pos < end;) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - pos));
-            ssize_t got = ::pread(from, buf.data(), n, static_cast<off_t>(pos));
-            if (got <= 0 || (copied += static_cast<uint64_t>(got)) > limit) return false;
-            if (::pwrite(to, buf.data(), static_cast<size_t>(got), static_cast<off_t>(pos - offset)) != got) return false;
-            pos += static_cast<uint64_t>(got);
+    auto copy = [&](uint64_t at, uint64_t n) {
+        n = at >= size ? 0 : std::min(n, size - at);
+        if ((copied += n) > limit) return false;
+        // In the kernel where it can, through a buffer where it cannot.
+        if (::lseek(to, static_cast<off_t>(at), SEEK_SET) == static_cast<off_t>(at)) {
+            off_t from_at = static_cast<off_t>(offset + at);
+            uint64_t sent = 0;
+            while (sent < n) {
+                ssize_t got = ::sendfile(to, from, &from_at, static_cast<size_t>(n - sent));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                sent += static_cast<uint64_t>(got);
+            }
+            at += sent;
+            n -= sent;
         }
-        pos = std::max(pos, end);
+        for (uint64_t done = 0; done < n;) {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(n - done, 1 << 20));
+            buf.resize(std::max(buf.size(), part));
+            if (!preadAll(from, buf.data(), part, offset + at + done) || !pwriteAll(to, buf.data(), part, at + done))
+                return false;
+            done += part;
+        }
+        return true;
+    };
+    if (!copy(0, fs.dataStart())) return false;
+    std::vector<uint8_t> fat(static_cast<size_t>(fs.fatSectors) * fs.bytesPerSector);
+    if (!preadAll(to, fat.data(), fat.size(), static_cast<uint64_t>(fs.reservedSectors) * fs.bytesPerSector))
+        return false;
+    // Runs of clusters in use, each copied at once; a block of 128 free
+    // clusters is passed over in one comparison.
+    const uint64_t last = fs.clusters + 2;
+    constexpr uint64_t kBlock = 128;
+    static const uint8_t zeros[kBlock * 4] = {};
+    const size_t blockBytes = kBlock * static_cast<size_t>(fs.bits) / 8;
+    for (uint64_t c = 2; c < last;) {
+        if (c % kBlock == 0) {
+            const uint64_t at = c / kBlock * blockBytes;
+            if (at + blockBytes <= fat.size() && std::memcmp(fat.data() + at, zeros, blockBytes) == 0) {
+                c += kBlock;
+                continue;
+            }
+        }
+        if (fatEntry(fat, fs.bits, c) == 0) {
+            ++c;
+            continue;
+        }
+        uint64_t end = c + 1;
+        while (end < last && fatEntry(fat, fs.bits, end) != 0) ++end;
+        if (!copy(fs.dataStart() + (c - 2) * fs.clusterBytes(), (end - c) * fs.clusterBytes())) return false;
+        c = end;
     }
     return true;
 }
@@ -339,8 +415,9 @@ std::string FatImage::ShortName(std::string_view name) {
 }
 
 std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImage& where, std::string& error,
-                                         bool shared, bool checkOpeners) {
+                                         bool shared, bool checkOpeners, const std::vector<std::string>& early) {
     std::unique_ptr<FatImage> img(new FatImage);
+    img->early_ = early;
     img->checkOpeners_ = checkOpeners;
     img->where_ = where;
     // Absolute, so that the check of what it names holds whatever the
@@ -395,7 +472,7 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
             return nullptr;
         }
     }
-    for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren"}) {
+    for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren", "mmove", "mrd", "mdeltree"}) {
         std::string full = findProgram(tool);
         if (full.empty()) {
             error = std::string("FAT images need mtools (") + tool + " is not on PATH); install the mtools package";
@@ -409,6 +486,9 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     for (const char* v : {"LC_ALL=C", "MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
                           "MTOOLS_DATE_STRING=yyyy-mm-dd", "MTOOLSRC=/dev/null"})
         img->env_.push_back(v);
+    // Nothing writes before the first write's checks: the file system's
+    // check can run beside the reads until then.
+    if (!shared && img->writable_) img->startCheck();
     int err = 0;
     if (!img->list({}, err)) {
         error = path + ": mtools cannot read the FAT file system (" + where.description + ")";
@@ -426,6 +506,7 @@ int FatImage::lock(bool exclusive) {
 }
 
 FatImage::~FatImage() {
+    dropCheck();
     forgetAll();
     if (scratchFd_ >= 0) {
         clearScratch();
@@ -458,7 +539,15 @@ int FatImage::scratch() {
 }
 
 void FatImage::clearScratch() {
-    for (const std::string& name : ListFolder(scratchFd_)) ::unlinkat(scratchFd_, name.c_str(), 0);
+    for (const std::string& name : ListFolder(scratchFd_)) {
+        if (::unlinkat(scratchFd_, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        // The staging folder of a replacement: its files, then itself.
+        int sub = ::openat(scratchFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (sub < 0) continue;
+        for (const std::string& inner : ListFolder(sub)) ::unlinkat(sub, inner.c_str(), 0);
+        ::close(sub);
+        ::unlinkat(scratchFd_, name.c_str(), AT_REMOVEDIR);
+    }
 }
 
 void FatImage::forget(const Folder& folder, const std::string& name) {
@@ -473,20 +562,28 @@ void FatImage::forgetAll() {
     contents_.clear();
 }
 
-FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
+FatImage::Child FatImage::start(const char* tool, std::vector<std::string> args, int fd) {
     if (++calls_ == failCall) {
-        Run r;
-        r.err = "injected fault";
-        return r;
+        Child c;
+        c.early.err = "injected fault";
+        return c;
     }
     std::vector<std::string> argv = {tool, "-i", imageArg_};
     argv.insert(argv.end(), args.begin(), args.end());
-    return execute(tools_[tool], std::move(argv), fd);
+    return spawn(tools_[tool], std::move(argv), fd);
 }
 
-FatImage::Run FatImage::execute(const std::string& program, std::vector<std::string> argv, int fd) {
-    Run r;
-    const char* tool = argv[0].c_str();
+FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
+    std::vector<Child> one;
+    one.push_back(start(tool, std::move(args), fd));
+    return finish(one).front();
+}
+
+FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd) {
+    Child c;
+    Run& r = c.early;
+    c.tool = argv[0];
+    const char* tool = c.tool.c_str();
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -501,20 +598,22 @@ FatImage::Run FatImage::execute(const std::string& program, std::vector<std::str
         high.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 10));
         if (high.get() < 0) {
             r.err = std::string(tool) + ": " + std::strerror(errno);
-            return r;
+            return c;
         }
         fd = high.get();
     }
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    // The output goes to pipes read while the child runs, or to the file
+    // `outputFd`, which never makes it wait.
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (outputFd < 0 && ::pipe2(out, O_CLOEXEC) != 0) {
         r.err = std::string(tool) + ": " + std::strerror(errno);
-        return r;
+        return c;
     }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (outputFd < 0 && ::pipe2(err, O_CLOEXEC) != 0) {
         r.err = std::string(tool) + ": " + std::strerror(errno);
         ::close(out[0]);
         ::close(out[1]);
-        return r;
+        return c;
     }
     OwnedFd outRead(out[0]), outWrite(out[1]), errRead(err[0]), errWrite(err[1]);
     posix_spawn_file_actions_t actions;
@@ -522,20 +621,20 @@ FatImage::Run FatImage::execute(const std::string& program, std::vector<std::str
     int rc = posix_spawn_file_actions_init(&actions);
     if (rc != 0) {
         r.err = std::string(tool) + ": " + std::strerror(rc);
-        return r;
+        return c;
     }
     rc = posix_spawnattr_init(&attr);
     if (rc != 0) {
         posix_spawn_file_actions_destroy(&actions);
         r.err = std::string(tool) + ": " + std::strerror(rc);
-        return r;
+        return c;
     }
     auto step = [&rc](int result) {
         if (rc == 0) rc = result;
     };
     step(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
-    step(posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1));
-    step(posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2));
+    step(posix_spawn_file_actions_adddup2(&actions, outputFd >= 0 ? outputFd : outWrite.get(), 1));
+    step(posix_spawn_file_actions_adddup2(&actions, outputFd >= 0 ? outputFd : errWrite.get(), 2));
     if (fd >= 0) step(posix_spawn_file_actions_adddup2(&actions, fd, kChildFd));
     // A run killed while mtools works leaves the lock held until it ends, so
     // the next start cannot read the image half-way through a change. The
@@ -553,18 +652,46 @@ FatImage::Run FatImage::execute(const std::string& program, std::vector<std::str
     if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    outWrite.reset();
-    errWrite.reset();
     if (rc != 0) {
         r.err = std::string(tool) + ": " + std::strerror(rc);
-        return r;
+        return c;
     }
+    c.pid = pid;
+    c.out = outRead.fd;
+    c.err = errRead.fd;
+    outRead.fd = errRead.fd = -1;
+    return c;
+}
+
+std::vector<FatImage::Run> FatImage::finish(std::vector<Child>& children) {
     const double deadline = now() + callSeconds;
-    const bool drained = drain(outRead.get(), errRead.get(), r.out, r.err, deadline);
-    bool timedOut = false;
-    r.status = reap(pid, drained ? deadline : now(), timedOut);
-    if (timedOut) r.err += std::string(tool) + ": ended after " + std::to_string(callSeconds) + " s\n";
-    return r;
+    // Every child's output read at once: one waiting on a full pipe never
+    // holds up another.
+    std::vector<pollfd> fds;
+    std::vector<std::string*> sinks;
+    std::vector<Run> runs(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        Child& c = children[i];
+        runs[i] = c.early;
+        for (auto [fd, sink] : {std::pair{c.out, &runs[i].out}, {c.err, &runs[i].err}}) {
+            if (fd < 0) continue;
+            fds.push_back({fd, POLLIN, 0});
+            sinks.push_back(sink);
+        }
+    }
+    const bool drained = drain(fds, sinks, deadline);
+    for (size_t i = 0; i < children.size(); ++i) {
+        Child& c = children[i];
+        if (c.out >= 0) ::close(c.out);
+        if (c.err >= 0) ::close(c.err);
+        c.out = c.err = -1;
+        if (c.pid < 0) continue;
+        bool timedOut = false;
+        runs[i].status = reap(c.pid, drained ? deadline : now(), timedOut);
+        c.pid = -1;
+        if (timedOut) runs[i].err += c.tool + ": ended after " + std::to_string(callSeconds) + " s\n";
+    }
+    return runs;
 }
 
 int FatImage::errorOf(const Run& r, bool writing) const {
@@ -587,6 +714,8 @@ int FatImage::writeCheck() {
     if (!writable_) return dos::kWriteProtected;
     if (lockedByOther()) return dos::kSharingViolation;
     if (int err = checkStillNamed()) return err;
+    // The check first: one running on the image itself has it open.
+    if (int err = checkFileSystem()) return err;
     if (checkOpeners_) {
         std::string others = openedByOthers();
         if (!others.empty()) {
@@ -594,7 +723,6 @@ int FatImage::writeCheck() {
             return dos::kSharingViolation;
         }
     }
-    if (int err = checkFileSystem()) return err;
     if (int err = reserveBlocks()) return err;
     return 0;
 }
@@ -603,24 +731,67 @@ int FatImage::writeCheck() {
 // on a damaged image (files cross-linked, a wrong free count) for files it
 // did not store, so such an image is only read. Without fsck.fat, or for a
 // partition with more data than is worth copying for it, the read-back of
-// each written file is the check.
-int FatImage::checkFileSystem() {
-    if (!checked_) {
-        checked_ = true;
-        std::string fsck = findProgram("fsck.fat");
-        for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
-            if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
-        if (fsck.empty()) return 0;
-        // fsck.fat reads a file system from the start of a file: a partition's
-        // is copied out, its holes kept.
+// each written file is the check. It may start as soon as the image is
+// open (startCheck), beside the reads, since nothing writes before it ends.
+void FatImage::startCheck() {
+    if (checked_) return;
+    checked_ = true;
+    std::string fsck = findProgram("fsck.fat");
+    for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
+        if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
+    if (fsck.empty()) return;
+    checkOutput_ = memoryFile("bootdeck-fsck-output");
+    if (checkOutput_ < 0) return;
+    // Its own thread, so that the copy too runs beside the reads; signals
+    // stay with the main thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    checker_ = std::thread([this, fsck] {
+        // fsck.fat reads a file system from the start of a file: a
+        // partition's is copied out, only the parts the check reads.
         OwnedFd copy;
         int given = fd_;
         if (where_.offset != 0) {
             copy.reset(memoryFile("bootdeck-fsck"));
-            if (copy.get() < 0 || !copyRange(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return 0;
+            if (copy.get() < 0 || !copyForCheck(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return;
             given = copy.get();
         }
-        Run r = execute(fsck, {"fsck.fat", "-n", kChildPath}, given);
+        check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_);
+    });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void FatImage::dropCheck() {
+    if (checker_.joinable()) checker_.join();
+    if (check_.pid >= 0) {
+        ::kill(-check_.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(check_.pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    check_ = {};
+    if (checkOutput_ >= 0) ::close(checkOutput_);
+    checkOutput_ = -1;
+    checked_ = false;
+}
+
+int FatImage::checkFileSystem() {
+    startCheck();
+    if (checker_.joinable()) checker_.join();
+    if (checkOutput_ >= 0) {
+        std::vector<Child> one = {check_};
+        check_ = {};
+        Run r = finish(one).front();
+        char buf[4096];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(checkOutput_, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            r.out.append(buf, static_cast<size_t>(n));
+            at += n;
+        }
+        ::close(checkOutput_);
+        checkOutput_ = -1;
         if (r.status == 1) {
             std::string finding;
             for (const auto& line : lines(r.out)) {
@@ -642,14 +813,18 @@ int FatImage::checkFileSystem() {
 
 // The file just written as `temp` is read back: the size and the bytes must
 // be those of `fd`, or no success is reported for it.
-int FatImage::verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files) {
+int FatImage::verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
+                            const std::function<void()>& meanwhile) {
     const int dir = scratch();
     if (dir < 0) return dos::kGeneralFailure;
     clearScratch();
     std::vector<std::string> args = {"-n"};
     for (const auto& [temp, fd] : files) args.push_back(dosPath(folder, temp));
     args.push_back(files.size() == 1 ? std::string(kChildPath) + "/" + files.front().first : kChildPath);
-    Run r = run("mcopy", args, dir);
+    std::vector<Child> reader;
+    reader.push_back(start("mcopy", args, dir));
+    if (meanwhile) meanwhile();
+    Run r = finish(reader).front();
     bool same = r.status == 0;
     for (const auto& [temp, fd] : files) {
         int back = ::openat(dir, temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -664,7 +839,19 @@ int FatImage::verifyWritten(const Folder& folder, const std::vector<std::pair<st
     return dos::kWriteFault;
 }
 
+// A write lease is granted only while no other open of the file exists.
+// Should one come in the moment it is held, the lease's break signal is
+// one whose default is to be ignored.
+bool FatImage::openedOnlyHere() const {
+    if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return false;
+    const bool alone = ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    if (alone) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::fcntl(fd_, F_SETSIG, 0);
+    return alone;
+}
+
 std::string FatImage::openedByOthers() const {
+    if (openedOnlyHere()) return {};
     struct stat mine;
     if (::fstat(fd_, &mine) != 0) return {};
     const pid_t self = ::getpid();
@@ -757,7 +944,23 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
     if (hit != folders_.end()) return &hit->second;
 
     std::string dir = dosPath(folder, "");
-    Run names = run("mdir", {"-a", "-f", dir});
+    // The names and the attributes, read at once.
+    std::vector<Child> both;
+    both.push_back(start("mdir", {"-a", "-f", dir}));
+    both.push_back(start("mattrib", {dir + "*"}));
+    // The files asked for at the start, copied out meanwhile.
+    std::vector<std::string> early;
+    early.swap(early_);
+    const int scratchDir = !early.empty() && folder.empty() ? scratch() : -1;
+    if (scratchDir >= 0) {
+        clearScratch();
+        std::vector<std::string> args = {"-n", "-m"};
+        for (const std::string& name : early) args.push_back(dosPath({}, name));
+        args.push_back(kChildPath);
+        both.push_back(start("mcopy", args, scratchDir));
+    }
+    std::vector<Run> runs = finish(both);
+    const Run& names = runs[0];
     if (names.status != 0) {
         error = errorOf(names, false) == dos::kFileNotFound ? dos::kPathNotFound : errorOf(names, false);
         return nullptr;
@@ -768,9 +971,10 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         if (parseDirLine(line, d) && d.shortShown != "." && d.shortShown != "..") parsed.push_back(d);
     }
     // Attributes by the name mattrib prints: the long name if there is one.
+    // (An empty folder has none, and mattrib says so.)
     std::map<std::string, uint8_t> attrs;
     if (!parsed.empty()) {
-        Run a = run("mattrib", {dir + "*"});
+        const Run& a = runs[1];
         if (a.status != 0) {
             error = errorOf(a, false);
             return nullptr;
@@ -804,7 +1008,9 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         if (a != attrs.end()) e.attr = a->second;
         entries.push_back(std::move(e));
     }
-    return &(folders_[key] = std::move(entries));
+    folders_[key] = std::move(entries);
+    if (scratchDir >= 0) keepCopied(folder, nullptr);
+    return &folders_[key];
 }
 
 const FatEntry* FatImage::find(const Folder& folder, std::string_view name, int& error) {
@@ -874,9 +1080,21 @@ void FatImage::readFiles(const Folder& folder, const std::vector<std::string>& n
     args.push_back(kChildPath);
     // Whatever it copied is kept, even when it failed on some file.
     run("mcopy", args, dir);
+    keepCopied(folder, &wanted);
+}
+
+void FatImage::keepCopied(const Folder& folder, const std::vector<std::string>* wanted) {
+    const int dir = scratchFd_;
+    int error = 0;
     for (const std::string& shown : ListFolder(dir)) {
         const std::string name = upperAll(shown);
-        const FatEntry* e = std::find(wanted.begin(), wanted.end(), name) != wanted.end() ? find(folder, name, error) : nullptr;
+        const FatEntry* e = !wanted || std::find(wanted->begin(), wanted->end(), name) != wanted->end()
+                                ? find(folder, name, error)
+                                : nullptr;
+        // A file with a long name is copied out under that name, so only
+        // short names are known to be what they seem.
+        if (e && (e->dir || e->longName || e->size > kKeptSize || contents_.count(folderKey(folder) + "\\" + name)))
+            e = nullptr;
         int from = e ? ::openat(dir, shown.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
         struct stat st;
         int mem = -1;
@@ -949,32 +1167,52 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
         }
         return;
     }
+    const bool replacing = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.replacing; });
+    // A replacement stages the new contents under their targets' names in a
+    // folder of their own (kFatTempName), from which one mmove puts them
+    // over the old files: the folder is the record of the names that a
+    // killed run's next start finishes by. New files alone go under
+    // temporary names, which need no record.
+    Folder stage = folder;
+    if (replacing) stage.push_back(kFatTempName);
     for (size_t n = 0; n < items.size(); ++n) {
-        items[n].temp = tempName(n);
+        items[n].temp = replacing ? items[n].target : tempName(n);
         forget(folder, items[n].target);
     }
-    const bool replacing = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.replacing; });
+    auto forgetFolders = [&] {
+        folders_.erase(folderKey(folder));
+        if (replacing) folders_.erase(folderKey(stage));
+    };
+    if (replacing) {
+        // What a killed run left here (outside the root, which the start
+        // finishes) goes first.
+        int err = 0;
+        if (const FatEntry* left = find(folder, kFatTempName, err)) {
+            const bool dir = left->dir;
+            Run r = run(dir ? "mdeltree" : "mdel", {dosPath(folder, kFatTempName)});
+            forgetFolders();
+            if (r.status != 0) return failAll(errorOf(r, true));
+        }
+        if (err) return failAll(err);
+    }
 
-    // The new contents and the record of names, as files of the scratch
-    // folder named as they are to be named on the image.
+    // The new contents as files of the scratch folder named as they are to
+    // be named on the image.
     const int dir = scratch();
     if (dir < 0) return failAll(dos::kGeneralFailure);
     clearScratch();
-    std::vector<std::string> copy = {"-o", "-m"};
-    bool staged = true;
-    std::string journal;
-    for (const Item& i : items) {
-        staged = staged && copyToFolder(i.file->fd, dir, i.temp, i.file->keepTime);
-        copy.push_back(std::string(kChildPath) + "/" + i.temp);
-        if (i.replacing) journal += i.temp + " " + i.target + "\r\n";
-    }
+    OwnedFd staging;
     if (replacing) {
-        int mem = memoryFile("bootdeck-name");
-        staged = staged && mem >= 0 &&
-                 ::write(mem, journal.data(), journal.size()) == static_cast<ssize_t>(journal.size()) &&
-                 copyToFolder(mem, dir, kFatJournalName, false);
-        if (mem >= 0) ::close(mem);
-        copy.push_back(std::string(kChildPath) + "/" + kFatJournalName);
+        if (::mkdirat(dir, kFatTempName, 0700) == 0)
+            staging.reset(::openat(dir, kFatTempName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (staging.get() < 0) return failAll(dos::kGeneralFailure);
+    }
+    std::vector<std::string> copy = {"-o", "-m"};
+    if (replacing) copy.insert(copy.end(), {"-s", std::string(kChildPath) + "/" + kFatTempName});
+    bool staged = true;
+    for (const Item& i : items) {
+        staged = staged && copyToFolder(i.file->fd, replacing ? staging.get() : dir, i.temp, i.file->keepTime);
+        if (!replacing) copy.push_back(std::string(kChildPath) + "/" + i.temp);
     }
     if (!staged) {
         clearScratch();
@@ -982,15 +1220,20 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
     }
     copy.push_back(dosPath(folder, ""));
 
-    std::vector<std::string> scratchNames;
-    for (const Item& i : items) scratchNames.push_back(dosPath(folder, i.temp));
-    if (replacing) scratchNames.push_back(dosPath(folder, kFatJournalName));
-    // Before any old file goes: the temporary files and the record dropped.
+    // Before any old file goes: what was staged dropped.
+    auto drop = [&] {
+        if (replacing) {
+            run("mdeltree", {dosPath(folder, kFatTempName)});
+        } else {
+            std::vector<std::string> temps;
+            for (const Item& i : items) temps.push_back(dosPath(folder, i.temp));
+            run("mdel", temps);
+        }
+        forgetFolders();
+    };
     auto undo = [&](const Run& r) {
         if (stopAfterFault) return failAll(errorOf(r, true));
-        std::vector<std::string> drop = scratchNames;
-        run("mdel", drop);
-        folders_.erase(folderKey(folder));
+        drop();
         if (items.size() == 1) return failAll(errorOf(r, true));
         // Together they may not fit where each one alone does.
         for (Item& i : items) {
@@ -1002,59 +1245,100 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
     Run r = run("mcopy", copy, dir);
     clearScratch();
     if (r.status != 0) return undo(r);
-    // Each file read back, all in one mcopy: no success for bytes mtools did not store.
+    // Each file read back, all in one mcopy: no success for bytes mtools did
+    // not store. Without attributes to set, nothing more is written before
+    // the flush, which then runs while they are read.
     std::vector<std::pair<std::string, int>> written;
     for (const Item& i : items) written.emplace_back(i.temp, i.file->fd);
-    if (int err = verifyWritten(folder, written)) {
-        if (!stopAfterFault) run("mdel", scratchNames);
-        folders_.erase(folderKey(folder));
+    const bool flags = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.extra != 0; });
+    int synced = 0;
+    std::function<void()> flushNow;
+    if (!flags) flushNow = [&] { synced = sync(); };
+    if (int err = verifyWritten(stage, written, flushNow)) {
+        if (!stopAfterFault) drop();
+        forgetFolders();
         return failAll(err);
     }
     for (uint8_t extra : {1, 2, 3, 4, 5, 6, 7}) {
         std::vector<std::string> flags;
         for (const Item& i : items)
-            if (i.extra == extra) flags.push_back(dosPath(folder, i.temp));
+            if (i.extra == extra) flags.push_back(dosPath(stage, i.temp));
         if (flags.empty()) continue;
         if (extra & fatattr::kSystem) flags.insert(flags.begin(), "+s");
         if (extra & fatattr::kHidden) flags.insert(flags.begin(), "+h");
         if (extra & fatattr::kReadOnly) flags.insert(flags.begin(), "+r");
         if ((r = run("mattrib", flags)).status != 0) return undo(r);
     }
-    // The new contents (and the names) are on the disk before an old file goes.
-    if (int err = sync()) {
-        if (!stopAfterFault) run("mdel", scratchNames);
-        folders_.erase(folderKey(folder));
+    // The new contents are on the disk before an old file goes.
+    if (flags) synced = sync();
+    if (int err = synced) {
+        if (!stopAfterFault) drop();
+        forgetFolders();
         return failAll(err);
     }
-    // One process each deletes the old file and renames the new one.
-    bool left = false;
-    for (Item& i : items) {
-        r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
-        if (r.status != 0 && stopAfterFault) {
-            folders_.erase(folderKey(folder));
-            return failAll(errorOf(r, true));
+    if (replacing) {
+        // One process deletes the old files and moves the new ones in; what
+        // it leaves is tried once more, then left for the next start.
+        std::vector<Item*> left;
+        for (Item& i : items) left.push_back(&i);
+        for (int attempt = 0; attempt < 2 && !left.empty(); ++attempt) {
+            std::vector<std::string> move = {"-D", "o"};
+            for (const Item* i : left) move.push_back(dosPath(stage, i->target));
+            move.push_back(dosPath(folder, ""));
+            r = run("mmove", move);
+            if (r.status == 0) {
+                left.clear();
+                break;
+            }
+            forgetFolders();
+            if (stopAfterFault) return failAll(errorOf(r, true));
+            int err = 0;
+            const std::vector<FatEntry>* still = list(stage, err);
+            if (!still) return failAll(errorOf(r, true));
+            std::erase_if(left, [&](const Item* i) {
+                return std::none_of(still->begin(), still->end(), [&](const FatEntry& e) { return e.name == i->target; });
+            });
         }
-        if (r.status != 0) r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
-        // Left for the next start to finish.
-        if (r.status != 0) i.file->error = errorOf(r, true);
-        left = left || r.status != 0;
-    }
-    if (left) {
-        folders_.erase(folderKey(folder));
-        return;
+        if (!left.empty()) {
+            for (Item* i : left) i->file->error = errorOf(r, true);
+            forgetFolders();
+            return;
+        }
+    } else {
+        // One process each renames a new file.
+        bool left = false;
+        for (Item& i : items) {
+            r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
+            if (r.status != 0 && stopAfterFault) {
+                forgetFolders();
+                return failAll(errorOf(r, true));
+            }
+            if (r.status != 0) r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
+            // Left for the next start to drop.
+            if (r.status != 0) i.file->error = errorOf(r, true);
+            left = left || r.status != 0;
+        }
+        if (left) {
+            forgetFolders();
+            return;
+        }
     }
     int done = 0;
     if (replacing) {
-        r = run("mdel", {dosPath(folder, kFatJournalName)});
+        r = run("mrd", {dosPath(folder, kFatTempName)});
         if (r.status != 0) done = errorOf(r, true);
     }
     if (int err = sync(); err && !done) done = err;
     if (done) {
-        // The next start drops a record left behind.
-        folders_.erase(folderKey(folder));
+        // The next start removes a staging folder left behind.
+        forgetFolders();
         return failAll(done);
     }
-    std::vector<FatEntry>& entries = folders_[folderKey(folder)];
+    if (replacing) folders_.erase(folderKey(stage));
+    // The kept listing follows (one dropped on the way is read anew).
+    auto listed = folders_.find(folderKey(folder));
+    if (listed == folders_.end()) return;
+    std::vector<FatEntry>& entries = listed->second;
     std::erase_if(entries, [&](const FatEntry& e) { return targets.count(e.name) || ScratchName(e.name); });
     for (const Item& i : items)
         entries.push_back({i.target, false, static_cast<uint8_t>(i.extra | fatattr::kArchive), i.size});
@@ -1086,15 +1370,21 @@ int FatImage::completeLeftovers() {
     const std::vector<FatEntry>* entries = list({}, error);
     if (!entries) return error;
     std::vector<std::string> temps;
-    bool journal = false;
+    bool journal = false, stage = false;
     for (const FatEntry& e : *entries) {
-        if (e.dir || !ScratchName(e.name)) continue;
+        if (e.dir) {
+            stage = stage || e.name == kFatTempName;
+            continue;
+        }
+        if (!ScratchName(e.name)) continue;
         if (e.name == kFatJournalName)
             journal = true;
         else
             temps.push_back(e.name);
     }
-    if (temps.empty() && !journal) return 0;
+    if (temps.empty() && !journal && !stage) return 0;
+    // What is checked is the file system as finished here.
+    dropCheck();
     std::map<std::string, std::string> targets;
     if (journal) {
         int fd = -1;
@@ -1124,6 +1414,22 @@ int FatImage::completeLeftovers() {
     }
     if (journal) drop.push_back(dosPath({}, kFatJournalName));
     if (!drop.empty()) note(run("mdel", drop));
+    if (stage) {
+        // A staged replacement: each file whose target is gone takes its
+        // place, then the folder goes with whatever is left in it.
+        const Folder staged = {kFatTempName};
+        std::vector<std::string> up = {"-D", "s"};
+        if (const std::vector<FatEntry>* files = list(staged, error)) {
+            for (const FatEntry& e : *files)
+                if (!e.dir && !named.count(e.name) && find({}, e.name, error) == nullptr) up.push_back(dosPath(staged, e.name));
+        }
+        if (up.size() > 2) {
+            up.push_back(dosPath({}, ""));
+            note(run("mmove", up));
+        }
+        note(run("mdeltree", {dosPath({}, kFatTempName)}));
+        folders_.erase(folderKey(staged));
+    }
     folders_.erase(folderKey({}));
     forgetAll();
     int synced = sync();

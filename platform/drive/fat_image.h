@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/drive/disk_image.h"
@@ -30,11 +32,13 @@ struct FatEntry {
     bool longName = false; // another tool gave it a long name too
 };
 
-// Temporary names of a replacement in progress, in the targets' folder:
-// the new contents (BD~NEW.$$$, then BD~NEW1.$$$ and on for the other files
-// written together), and the record of their targets' names, kept while the
-// old files are deleted: lines of "TEMPORARY TARGET" (a bare target name
-// stands for BD~NEW.$$$).
+// Temporary names in the targets' folder. A replacement stages the new
+// contents under their targets' names in a folder BD~NEW.$$$, which is the
+// record of the names while the old files are deleted. New files alone are
+// written as BD~NEW.$$$, then BD~NEW1.$$$ and on. Runs before this kept the
+// record as a file BD~NAME.$$$ beside the temporary files: lines of
+// "TEMPORARY TARGET" (a bare target name stands for BD~NEW.$$$); the start
+// still finishes what one of them left.
 constexpr const char* kFatTempName = "BD~NEW.$$$";
 constexpr const char* kFatJournalName = "BD~NAME.$$$";
 
@@ -53,9 +57,12 @@ public:
     // lock (an flock on the image, shared or exclusive) and reads the root
     // folder. Returns null with `error` set. checkOpeners: refuse to write
     // while another process has the image open (checked here unless shared,
-    // and before each write).
+    // and before each write). early: root files (mtools patterns) to be read
+    // soon, copied out beside the root's listing and kept as readFile keeps
+    // what it reads.
     static std::unique_ptr<FatImage> open(const std::string& path, const DiskImage& where, std::string& error,
-                                          bool shared = false, bool checkOpeners = true);
+                                          bool shared = false, bool checkOpeners = true,
+                                          const std::vector<std::string>& early = {});
     // Changes the drive lock; dos::kSharingViolation when another holder
     // excludes it.
     int lock(bool exclusive);
@@ -85,10 +92,11 @@ public:
     // or a folder.
     int writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr);
     // Several files of a folder replaced together, each as writeFile would:
-    // one mcopy writes every new contents under its temporary name and the
-    // record of the names, one flush, one mren for each file, one mdel of
-    // the record. Each file gets its own result. When the shared copy fails
-    // (a full disk), the files are written one after the other instead.
+    // one mcopy writes the staging folder, one mcopy reads it back, one
+    // flush, one mmove puts every file in place, one mrd removes the folder
+    // (new files alone: temporary names and one mren each, no folder). Each
+    // file gets its own result. When the shared copy fails (a full disk),
+    // the files are written one after the other instead.
     void writeFiles(const Folder& folder, std::vector<FatWrite>& files);
     // Reads files of a folder (any letter case) into the kept contents with
     // one mcopy, so that readFile then runs none. Missing files, folders,
@@ -142,26 +150,54 @@ private:
         std::string out;
         std::string err;
     };
+    // A started process; `early` is the outcome of one that never started.
+    struct Child {
+        int pid = -1;
+        int out = -1, err = -1;   // its pipes
+        std::string tool;
+        Run early;
+    };
     // Runs tool with the image argument and `args`; `fd` (if >= 0) is given to
     // the child as /proc/self/fd/3.
     Run run(const char* tool, std::vector<std::string> args, int fd = -1);
-    // Runs `program` with argv (argv[0] its name) as run() does, uncounted.
-    Run execute(const std::string& program, std::vector<std::string> argv, int fd);
+    // Starts what run() runs, counted the same; finish() ends it.
+    Child start(const char* tool, std::vector<std::string> args, int fd = -1);
+    // Starts `program` with argv (argv[0] its name) as start() does,
+    // uncounted; its output goes to the file outputFd when >= 0.
+    Child spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd = -1);
+    // Reads the children's output and waits for them all, each within
+    // callSeconds; their outcomes in their order.
+    std::vector<Run> finish(std::vector<Child>& children);
     int errorOf(const Run& r, bool writing) const;
     std::string dosPath(const Folder& folder, std::string_view name) const;
     int writeCheck();
     int reserveBlocks();
     int checkStillNamed();
     int checkFileSystem();
+    // fsck.fat started in the background, finished by checkFileSystem;
+    // dropCheck ends one still running, to be run again before a write.
+    void startCheck();
+    void dropCheck();
+    std::thread checker_;      // copies for the check and starts it
+    Child check_;
+    int checkOutput_ = -1;     // memory file of its output
+    // No other open of the image file exists (a quick proof; false: look).
+    bool openedOnlyHere() const;
     // The files just written under temporary names (with the memory files of
     // what they should hold) read back together and compared.
-    int verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files);
+    // `meanwhile` runs while they are read.
+    int verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
+                      const std::function<void()>& meanwhile = {});
     int sync() const;   // fdatasync of the image; 0 or a LastError value
     // A private host folder (mkdtemp) that batched mcopy calls read from
     // and write into, given to them as /proc/self/fd/3; -1 when none can be
     // made. Removed with the image.
     int scratch();
     void clearScratch();
+    // Keeps the files copied into the scratch folder from `folder` (only
+    // those `wanted`, when given) that are what its listing says.
+    void keepCopied(const Folder& folder, const std::vector<std::string>* wanted);
+    std::vector<std::string> early_;
     int scratchFd_ = -1;
     std::string scratchPath_;
 
@@ -170,10 +206,10 @@ private:
     std::string imageArg_;     // "PATH@@OFFSET"
     int fd_ = -1;
     bool writable_ = false;
-    bool reserved_ = false;
+    bool reserved_ = false;    // the file system's blocks all exist on the host
     bool checkOpeners_ = true;
     bool checked_ = false;     // fsck.fat has looked at the image
-    std::string fsckFinding_;  // what it found; empty: nothing    // the file system's blocks all exist on the host
+    std::string fsckFinding_;  // what it found; empty: nothing
     std::string refusal_;
     int calls_ = 0;
     std::vector<std::string> env_;

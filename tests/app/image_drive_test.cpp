@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/config_files.h"
 #include "app/program.h"
 #include "platform/drive/disk_image.h"
 #include "platform/drive/fat_image.h"
@@ -89,11 +90,11 @@ Outcome OnFolder(const std::map<std::string, std::string>& files, const std::str
     return out;
 }
 
-std::unique_ptr<FatImage> OpenImage(const FatImageFile& file) {
+std::unique_ptr<FatImage> OpenImage(const FatImageFile& file, const std::vector<std::string>& early = {}) {
     DiskImage where = ProbeDiskImage(file.path.string(), 0);
     EXPECT_EQ(where.error, "");
     std::string error;
-    auto img = FatImage::open(file.path.string(), where, error);
+    auto img = FatImage::open(file.path.string(), where, error, false, true, early);
     EXPECT_TRUE(img) << error;
     return img;
 }
@@ -279,13 +280,15 @@ TEST_P(ImageDrive, AFullImageFailsSelectsCopies) {
 }
 
 // What a run killed during a replacement leaves: each temporary file whose
-// target is gone takes its name, the others and the record go.
+// target is gone takes its name, the others and the record go (the staging
+// folder too, which is the record of a replacement now).
 TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
     struct Case {
         const char* label;
         const char* journal;            // null: none
         std::vector<const char*> gone;  // targets deleted before the kill
         std::string autoexec, config;   // the files after the next start
+        bool staged = false;            // the new files in the staging folder, no record
     } cases[] = {
         {"one file, record of one name", "CONFIG.SYS", {"CONFIG.SYS"}, kAutoexec, "new config"},
         {"two files, the first renamed", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n", {"CONFIG.SYS"},
@@ -293,6 +296,9 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
         {"two files, both targets gone", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n",
          {"AUTOEXEC.BAT", "CONFIG.SYS"}, "new autoexec", "new config"},
         {"killed while copying: no record", nullptr, {}, kAutoexec, kConfigSys},
+        {"staged, killed before the move", nullptr, {}, kAutoexec, kConfigSys, true},
+        {"staged, one target gone", nullptr, {"CONFIG.SYS"}, kAutoexec, "new config", true},
+        {"staged, both targets gone", nullptr, {"AUTOEXEC.BAT", "CONFIG.SYS"}, "new autoexec", "new config", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -300,8 +306,14 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
         file.put("AUTOEXEC.BAT", kAutoexec);
         file.put("CONFIG.SYS", kConfigSys);
         const bool one = c.journal && std::string(c.journal).find(' ') == std::string::npos;
-        file.put(one ? kFatTempName : "BD~NEW1.$$$", "new config");
-        if (!one) file.put(kFatTempName, "new autoexec");
+        if (c.staged) {
+            file.m("mmd", Quote(std::string("::") + kFatTempName));
+            file.put(std::string(kFatTempName) + "/CONFIG.SYS", "new config");
+            file.put(std::string(kFatTempName) + "/AUTOEXEC.BAT", "new autoexec");
+        } else {
+            file.put(one ? kFatTempName : "BD~NEW1.$$$", "new config");
+            if (!one) file.put(kFatTempName, "new autoexec");
+        }
         if (c.journal) file.put(kFatJournalName, c.journal);
         for (const char* name : c.gone) file.m("mdel", Quote(std::string("::") + name));
         Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
@@ -337,8 +349,8 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
     stage("CONFIG.SYS", kConfigSys);
     Sh("MTOOLS_NO_VFAT=1 mcopy -i " + file.at() + " " + Quote(staged.string()) + "/* ::/");
 
-    auto run = [&](const std::vector<std::string>& args, int& calls) {
-        auto img = OpenImage(file);
+    auto run = [&](const std::vector<std::string>& args, int& calls, const std::vector<std::string>& early = {}) {
+        auto img = OpenImage(file, early);
         FatImage* engine = img.get();
         TestPlatform host(file.path, std::move(img));
         EXPECT_EQ(host.drive().lock(DriveLock::Exclusive), 0);
@@ -361,9 +373,17 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
 
     CommandResult select = run({"select", "2"}, calls);
     EXPECT_EQ(select.status, 0) << select.err;
-    EXPECT_LE(calls, 8);   // the list's three, one mcopy, one read-back, two mren, one mdel
+    EXPECT_LE(calls, 7);   // the list's three, one mcopy, one read-back, one mmove, one mrd
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), "REM 2");
     EXPECT_EQ(file.type("CONFIG.SYS"), "FILES=2");
+    EXPECT_EQ(file.fsck(), "");
+    // As the program opens the image for select: what it reads is copied
+    // out beside the listing, so no later read runs.
+    CommandResult back = run({"select", "1"}, calls, InstallFilePatterns());
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(calls, 7);
+    EXPECT_EQ(file.type("AUTOEXEC.BAT"), kAutoexec);
+    EXPECT_EQ(file.type("CONFIG.SYS"), kConfigSys);
     EXPECT_EQ(file.fsck(), "");
     std::printf("[ image    ] %s, 50 configurations: list and select 2 ran %d mtools calls\n", GetParam().label, calls);
 }

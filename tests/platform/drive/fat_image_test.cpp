@@ -412,6 +412,29 @@ void CrossLink(const FatImageFile& f) {
     io.write(first, 2);
 }
 
+// The same inside a folder, in a cluster of its own: only what fsck.fat
+// is given of the partition shows it.
+void CrossLinkInFolder(const FatImageFile& f) {
+    f.m("mmd", "::SUB");
+    f.put("SUB/C.TXT", "third file");
+    f.put("SUB/D.TXT", "fourth file");
+    const std::string shown = f.m("mshowfat", "::SUB");   // "::/SUB <3>"
+    const uint64_t cluster = std::stoull(shown.substr(shown.find('<') + 1));
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(reinterpret_cast<char*>(boot), sizeof boot);
+    FatLayout fs;
+    ASSERT_TRUE(ReadFatLayout(boot, fs));
+    // ".", "..", C.TXT, D.TXT
+    const uint64_t at = f.offset + fs.dataStart() + (cluster - 2) * fs.clusterBytes();
+    char first[2];
+    io.seekg(static_cast<std::streamoff>(at + 2 * 32 + 26));
+    io.read(first, 2);
+    io.seekp(static_cast<std::streamoff>(at + 3 * 32 + 26));
+    io.write(first, 2);
+}
+
 }  // namespace
 
 // An image fsck.fat finds damaged is read but never written, with a
@@ -424,6 +447,7 @@ TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
     } cases[] = {
         {"FAT32 free count stale", FatKinds()[2], StaleFreeCount},
         {"FAT16 cross-linked", FatKinds()[1], CrossLink},
+        {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,14 +548,15 @@ TEST(FatImageChild, AFileStoredWrongIsNeverReportedDone) {
     TempDir tmp;
     FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
     file.put("CONFIG.SYS", "old");
-    // The new file, among those one mcopy writes into the folder, is given
-    // to the real mcopy cut to 3 bytes.
+    // The new file, in the staging folder one mcopy writes into the image,
+    // is given to the real mcopy cut to 3 bytes.
     const std::string part = (tmp.path() / "part").string();
     auto img = OpenWithMcopy(file, tmp,
                              "#!/bin/bash\nargs=(\"$@\")\nfor i in \"${!args[@]}\"; do\n"
-                             "  if [[ \"${args[i]}\" == /*/'BD~NEW.$$$' ]]; then\n"
-                             "    mkdir -p " + Quote(part) + "; head -c 3 \"${args[i]}\" > " + Quote(part) +
-                             "/'BD~NEW.$$$'; args[i]=" + Quote(part) + "/'BD~NEW.$$$'\n  fi\ndone\n"
+                             "  if [[ \"${args[i]}\" == /*/'BD~NEW.$$$' && -d \"${args[i]}\" ]]; then\n"
+                             "    mkdir -p " + Quote(part) + "/'BD~NEW.$$$'; head -c 3 \"${args[i]}/CONFIG.SYS\" > " +
+                             Quote(part) + "/'BD~NEW.$$$/CONFIG.SYS'; args[i]=" + Quote(part) +
+                             "/'BD~NEW.$$$'\n  fi\ndone\n"
                              "exec REAL_MCOPY \"${args[@]}\"\n");
     ASSERT_TRUE(img);
     int fd = MemoryFile("new contents");
