@@ -573,6 +573,33 @@ FatImage::Child FatImage::start(const char* tool, std::vector<std::string> args,
     return spawn(tools_[tool], std::move(argv), fd);
 }
 
+std::vector<FatImage::Child> FatImage::startAll(std::vector<Call> calls) {
+    std::vector<Child> out(calls.size());
+    std::vector<std::thread> helpers;
+    // Each start waits for its child to begin, so all but the last start
+    // on threads of their own, which leave signals to the main thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (++calls_ == failCall) {
+            out[i].early.err = "injected fault";
+            continue;
+        }
+        std::vector<std::string> argv = {calls[i].tool, "-i", imageArg_};
+        argv.insert(argv.end(), calls[i].args.begin(), calls[i].args.end());
+        const std::string program = tools_[calls[i].tool];
+        const int fd = calls[i].fd;
+        if (i + 1 < calls.size())
+            helpers.emplace_back([this, &out, i, program, argv, fd] { out[i] = spawn(program, argv, fd); });
+        else
+            out[i] = spawn(program, argv, fd);
+    }
+    for (std::thread& t : helpers) t.join();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return out;
+}
+
 FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int fd) {
     std::vector<Child> one;
     one.push_back(start(tool, std::move(args), fd));
@@ -603,7 +630,7 @@ FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::str
         fd = high.get();
     }
     // The output goes to pipes read while the child runs, or to the file
-    // `outputFd`, which never makes it wait.
+    // `outputFd` (which never makes it wait; the errors then go nowhere).
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     if (outputFd < 0 && ::pipe2(out, O_CLOEXEC) != 0) {
         r.err = std::string(tool) + ": " + std::strerror(errno);
@@ -634,7 +661,10 @@ FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::str
     };
     step(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
     step(posix_spawn_file_actions_adddup2(&actions, outputFd >= 0 ? outputFd : outWrite.get(), 1));
-    step(posix_spawn_file_actions_adddup2(&actions, outputFd >= 0 ? outputFd : errWrite.get(), 2));
+    if (outputFd >= 0)
+        step(posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0));
+    else
+        step(posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2));
     if (fd >= 0) step(posix_spawn_file_actions_adddup2(&actions, fd, kChildFd));
     // A run killed while mtools works leaves the lock held until it ends, so
     // the next start cannot read the image half-way through a change. The
@@ -945,9 +975,7 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
 
     std::string dir = dosPath(folder, "");
     // The names and the attributes, read at once.
-    std::vector<Child> both;
-    both.push_back(start("mdir", {"-a", "-f", dir}));
-    both.push_back(start("mattrib", {dir + "*"}));
+    std::vector<Call> calls = {{"mdir", {"-a", "-f", dir}, -1}, {"mattrib", {dir + "*"}, -1}};
     // The files asked for at the start, copied out meanwhile.
     std::vector<std::string> early;
     early.swap(early_);
@@ -957,9 +985,10 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         std::vector<std::string> args = {"-n", "-m"};
         for (const std::string& name : early) args.push_back(dosPath({}, name));
         args.push_back(kChildPath);
-        both.push_back(start("mcopy", args, scratchDir));
+        calls.push_back({"mcopy", args, scratchDir});
     }
-    std::vector<Run> runs = finish(both);
+    std::vector<Child> children = startAll(calls);
+    std::vector<Run> runs = finish(children);
     const Run& names = runs[0];
     if (names.status != 0) {
         error = errorOf(names, false) == dos::kFileNotFound ? dos::kPathNotFound : errorOf(names, false);

@@ -162,6 +162,13 @@ private:
     Run run(const char* tool, std::vector<std::string> args, int fd = -1);
     // Starts what run() runs, counted the same; finish() ends it.
     Child start(const char* tool, std::vector<std::string> args, int fd = -1);
+    struct Call {
+        const char* tool;
+        std::vector<std::string> args;
+        int fd;
+    };
+    // Starts several at once, counted in their order.
+    std::vector<Child> startAll(std::vector<Call> calls);
     // Starts `program` with argv (argv[0] its name) as start() does,
     // uncounted; its output goes to the file outputFd when >= 0.
     Child spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd = -1);
