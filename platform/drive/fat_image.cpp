@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,16 +130,22 @@ bool drain(std::vector<pollfd>& fds, const std::vector<std::string*>& sinks, dou
 }
 
 // Waits for the child until `deadline`; past it the child's whole process
-// group is killed. Its exit status, -1 when it did not exit by itself.
+// group is killed. Its exit status, -1 when it did not exit by itself. The
+// wait is on a pidfd, readable once the child has ended (where there is
+// none, the child is looked at every millisecond).
 int reap(pid_t pid, double deadline, bool& timedOut) {
     timedOut = false;
     int status = 0;
+    OwnedFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     while (true) {
         pid_t got = ::waitpid(pid, &status, WNOHANG);
         if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (got < 0 && errno != EINTR) return -1;
-        if (got == 0 && msUntil(deadline) == 0) break;
-        if (got == 0) ::usleep(1000);
+        if (got != 0) continue;
+        const int ms = msUntil(deadline);
+        if (ms == 0) break;
+        pollfd p = {ended.get(), POLLIN, 0};
+        if (ended.get() < 0 || (::poll(&p, 1, ms) < 0 && errno != EINTR)) ::usleep(1000);
     }
     timedOut = true;
     ::kill(-pid, SIGKILL);
@@ -487,8 +494,8 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
                           "MTOOLS_DATE_STRING=yyyy-mm-dd", "MTOOLSRC=/dev/null"})
         img->env_.push_back(v);
     // Nothing writes before the first write's checks: the file system's
-    // check can run beside the reads until then.
-    if (!shared && img->writable_) img->startCheck();
+    // check runs beside the reads until then, from the root's listing on.
+    img->checkEarly_ = !shared && img->writable_;
     int err = 0;
     if (!img->list({}, err)) {
         error = path + ": mtools cannot read the FAT file system (" + where.description + ")";
@@ -770,30 +777,21 @@ void FatImage::startCheck() {
     for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
         if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
     if (fsck.empty()) return;
+    // fsck.fat reads a file system from the start of a file: a partition's
+    // is copied out, only the parts the check reads.
+    OwnedFd copy;
+    int given = fd_;
+    if (where_.offset != 0) {
+        copy.reset(memoryFile("bootdeck-fsck"));
+        if (copy.get() < 0 || !copyForCheck(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return;
+        given = copy.get();
+    }
     checkOutput_ = memoryFile("bootdeck-fsck-output");
     if (checkOutput_ < 0) return;
-    // Its own thread, so that the copy too runs beside the reads; signals
-    // stay with the main thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    checker_ = std::thread([this, fsck] {
-        // fsck.fat reads a file system from the start of a file: a
-        // partition's is copied out, only the parts the check reads.
-        OwnedFd copy;
-        int given = fd_;
-        if (where_.offset != 0) {
-            copy.reset(memoryFile("bootdeck-fsck"));
-            if (copy.get() < 0 || !copyForCheck(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return;
-            given = copy.get();
-        }
-        check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_);
-    });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_);
 }
 
 void FatImage::dropCheck() {
-    if (checker_.joinable()) checker_.join();
     if (check_.pid >= 0) {
         ::kill(-check_.pid, SIGKILL);
         int status = 0;
@@ -807,7 +805,6 @@ void FatImage::dropCheck() {
 
 int FatImage::checkFileSystem() {
     startCheck();
-    if (checker_.joinable()) checker_.join();
     if (checkOutput_ >= 0) {
         std::vector<Child> one = {check_};
         check_ = {};
@@ -988,6 +985,10 @@ const std::vector<FatEntry>* FatImage::list(const Folder& folder, int& error) {
         calls.push_back({"mcopy", args, scratchDir});
     }
     std::vector<Child> children = startAll(calls);
+    if (checkEarly_) {
+        checkEarly_ = false;
+        startCheck();
+    }
     std::vector<Run> runs = finish(children);
     const Run& names = runs[0];
     if (names.status != 0) {

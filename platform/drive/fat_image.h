@@ -185,7 +185,7 @@ private:
     // dropCheck ends one still running, to be run again before a write.
     void startCheck();
     void dropCheck();
-    std::thread checker_;      // copies for the check and starts it
+    bool checkEarly_ = false;  // started while the root's first listing runs
     Child check_;
     int checkOutput_ = -1;     // memory file of its output
     // No other open of the image file exists (a quick proof; false: look).
