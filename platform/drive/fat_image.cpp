@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/drive/host_errors.h"
 

@@ -1,9 +1,10 @@
 // A FAT file system inside a disk image file, reached through mtools
-// (mdir, mattrib, mcopy, mdel, mren), each run as its own process with an
-// argument vector, never a shell. Names are DOS 8.3 short names; every name
-// written is a plain upper-case 8.3 name (no long-name entries). Listings
-// are read once per folder and kept; the image is flock'ed while open, so
-// nothing else of ours changes it behind the cache.
+// (mdir, mattrib, mcopy, mdel, mren, mmove, mrd, mdeltree), each run as its
+// own process with an argument vector, never a shell. Names are DOS 8.3
+// short names; every name written is a plain upper-case 8.3 name (no
+// long-name entries). Listings are read once per folder and kept; the
+// image is flock'ed while open, so nothing else of ours changes it behind
+// the cache.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/drive/disk_image.h"
@@ -190,9 +190,9 @@ private:
     int checkOutput_ = -1;     // memory file of its output
     // No other open of the image file exists (a quick proof; false: look).
     bool openedOnlyHere() const;
-    // The files just written under temporary names (with the memory files of
-    // what they should hold) read back together and compared.
-    // `meanwhile` runs while they are read.
+    // The files just written to `folder` (with the memory files of what they
+    // should hold) read back together and compared; `meanwhile` runs while
+    // they are read.
     int verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
                       const std::function<void()>& meanwhile = {});
     int sync() const;   // fdatasync of the image; 0 or a LastError value
