@@ -93,7 +93,8 @@ struct CommandLineImage {
     std::string drive;
 
     explicit CommandLineImage(const FatKind& kind)
-        : image(MakeFatImage(tmp.path() / "dos.img", kind)), drive(image.path.string() + "@1") {
+        : image(MakeFatImage(tmp.path() / "dos.img", kind)),
+          drive(image.path.string() + (kind.startSector ? "@1" : "")) {
         image.put("AUTOEXEC.BAT", kAutoexec);
         image.put("CONFIG.SYS", kConfigSys);
         tmp.write("new.bat", "REM new\r\n");
@@ -256,8 +257,8 @@ TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ImageKills,
-                         ::testing::Values(KillCase{1, false}, KillCase{1, true}, KillCase{2, false},
-                                           KillCase{2, true}),
+                         ::testing::Values(KillCase{0, false}, KillCase{1, false}, KillCase{1, true},
+                                           KillCase{2, false}, KillCase{2, true}),
                          [](const ::testing::TestParamInfo<KillCase>& i) {
                              return std::string(i.param.add ? "Add" : "Select") + "OnFAT" +
                                     std::to_string(FatKinds()[static_cast<size_t>(i.param.kind)].bits);
