@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,7 +126,7 @@ int CountMtools(const fs::path& tmp, const std::vector<std::string>& args) {
     const fs::path wrap = tmp / "wrap", log = tmp / "calls.log";
     if (!fs::exists(wrap)) {
         fs::create_directory(wrap);
-        for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren", "mtype"}) {
+        for (const char* tool : {"mdir", "mattrib", "mcopy", "mdel", "mren", "mmove", "mrd", "mdeltree", "mtype"}) {
             const fs::path script = wrap / tool;
             std::ofstream(script) << "#!/bin/sh\necho " << tool << " >> " << Quote(log.string()) << "\nexec /usr/bin/"
                                   << tool << " \"$@\"\n";
@@ -184,10 +185,15 @@ struct Timed {
 Timed RunMedian(const fs::path& tmp, const fs::path& image, std::vector<std::string> args, bool count = true) {
     std::vector<double> times;
     const fs::path run = tmp / ("run" + image.extension().string());
+    // The copy is flushed before the run: writing back a just-written
+    // image is the copy's cost, not the run's.
     auto fresh = [&] {
         if (image.empty()) return;
         fs::remove(run);
         fs::copy_file(image, run);
+        const int fd = ::open(run.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ::fsync(fd);
+        if (fd >= 0) ::close(fd);
     };
     for (auto& a : args)
         if (!image.empty() && a == image.string()) a = run.string();
