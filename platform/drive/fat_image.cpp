@@ -614,7 +614,8 @@ FatImage::Run FatImage::run(const char* tool, std::vector<std::string> args, int
     return finish(one).front();
 }
 
-FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd) {
+FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd,
+                                bool lockToo) {
     Child c;
     Run& r = c.early;
     c.tool = argv[0];
@@ -677,7 +678,7 @@ FatImage::Child FatImage::spawn(const std::string& program, std::vector<std::str
     // A run killed while mtools works leaves the lock held until it ends, so
     // the next start cannot read the image half-way through a change. The
     // child reaches the image through this descriptor too (imageArg_).
-    step(posix_spawn_file_actions_adddup2(&actions, fd_, kChildLockFd));
+    if (lockToo) step(posix_spawn_file_actions_adddup2(&actions, fd_, kChildLockFd));
     // Own process group: terminal signals (a hang-up) never stop it half-way.
     sigset_t all, none;
     sigfillset(&all);
@@ -778,18 +779,19 @@ void FatImage::startCheck() {
     for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
         if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
     if (fsck.empty()) return;
-    // fsck.fat reads a file system from the start of a file: a partition's
-    // is copied out, only the parts the check reads.
-    OwnedFd copy;
-    int given = fd_;
-    if (where_.offset != 0) {
-        copy.reset(memoryFile("bootdeck-fsck"));
-        if (copy.get() < 0 || !copyForCheck(fd_, where_.offset, where_.size, copy.get(), kFsckCopyLimit)) return;
-        given = copy.get();
+    // fsck.fat reads a file system from the start of a file, and gets a
+    // copy of the parts it reads: a partition's starts later, and a check
+    // that outlives a killed run then holds neither the image nor its lock.
+    // A file system at the file's start too big to copy is given whole.
+    OwnedFd copy(memoryFile("bootdeck-fsck"));
+    int given = copy.get();
+    if (given < 0 || !copyForCheck(fd_, where_.offset, where_.size, given, kFsckCopyLimit)) {
+        if (where_.offset != 0) return;
+        given = fd_;
     }
     checkOutput_ = memoryFile("bootdeck-fsck-output");
     if (checkOutput_ < 0) return;
-    check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_);
+    check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_, given == fd_);
 }
 
 void FatImage::dropCheck() {

@@ -170,8 +170,10 @@ private:
     // Starts several at once, counted in their order.
     std::vector<Child> startAll(std::vector<Call> calls);
     // Starts `program` with argv (argv[0] its name) as start() does,
-    // uncounted; its output goes to the file outputFd when >= 0.
-    Child spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd = -1);
+    // uncounted; its output goes to the file outputFd when >= 0. lockToo:
+    // it holds the image and its lock as kChildLockFd.
+    Child spawn(const std::string& program, std::vector<std::string> argv, int fd, int outputFd = -1,
+                bool lockToo = true);
     // Reads the children's output and waits for them all, each within
     // callSeconds; their outcomes in their order.
     std::vector<Run> finish(std::vector<Child>& children);
