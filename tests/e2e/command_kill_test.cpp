@@ -140,8 +140,10 @@ bool RunAndKill(const std::string& drive, const std::vector<std::string>& args, 
     // power loss would.
     kill(-pid, SIGKILL);
     waitpid(pid, &status, 0);
-    // Until the rest of the group is gone and has let go of the drive.
+    // Until the rest of the group is gone and has let go of the drive (an
+    // mtools child, in a group of its own, runs to its end holding it).
     for (int i = 0; i < 5000 && kill(-pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(e2e::WaitForDriveLock(drive));
     return WIFSIGNALED(status);
 }
 

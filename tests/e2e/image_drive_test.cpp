@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,19 +139,6 @@ std::map<std::string, std::string> RootFiles(const FatImageFile& image, const fs
     return out;
 }
 
-// Waits until no process holds the image's lock (a killed run's mtools
-// child runs to its end holding it).
-bool WaitForLock(const fs::path& image) {
-    for (int i = 0; i < 1000; ++i) {
-        int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (free) return true;
-        ::usleep(5000);
-    }
-    return false;
-}
-
 int KillsPerCase() {
     const char* v = std::getenv("BOOTDECK_IMAGE_KILLS");
     return v && std::atoi(v) > 0 ? std::atoi(v) : 12;
@@ -222,7 +208,7 @@ TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
         ::usleep(static_cast<useconds_t>(delay * 1e6));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        ASSERT_TRUE(WaitForLock(image.path));
+        ASSERT_TRUE(e2e::WaitForDriveLock(image.path));
         const auto now = RootFiles(image, scratch);
         std::set<std::string> names;
         const std::map<std::string, std::string>* all[] = {&before, &after, &now};

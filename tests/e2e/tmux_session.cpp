@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +150,17 @@ int ScreenCell::attr() const {
     if (bold && f < 8) f |= 8;
     int b = bg < 0 ? 0 : kPc[bg & 7];
     return (blink ? 0x80 : 0) | (b << 4) | (f & 0x0F);
+}
+
+bool WaitForDriveLock(const fs::path& drive) {
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::open(drive.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        if (free) return true;
+        ::usleep(5000);
+    }
+    return false;
 }
 
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,

@@ -32,6 +32,10 @@ struct ProcessResult {
 };
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const Env& env,
                                  const std::filesystem::path& cwd, double timeout = 10);
+// Waits until no process holds the lock of the drive (a folder or an image
+// file): a killed run's mtools child runs to its end holding it. False when
+// it is still held after 5 s.
+bool WaitForDriveLock(const std::filesystem::path& drive);
 // Any program (argv[0] looked up on PATH) run the same way, in a session of
 // its own; killed when it has not ended after `timeout` seconds.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const Env& env,
