@@ -152,14 +152,16 @@ void TerminalPlatform::setUpPresenter() {
     caps.ind = Capability("ind");
     caps.ri = Capability("ri");
     caps.el = Capability("el");
-    // A tab stop of the presenter's, cleared again (ECMA-48 TBC at the
-    // cursor, the cursor kept) on every way out.
-    const std::string hpa = Capability("hpa"), sc = Capability("sc"), rc = Capability("rc");
+    // A tab stop of the presenter's, cleared again on every way out (ECMA-48
+    // TBC at the cursor, then back to the row's start, where the way out
+    // puts the cursor; a saved cursor would be the one the normal screen
+    // gets back).
+    const std::string hpa = Capability("hpa"), cr = Capability("cr");
     if (Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && !hpa.empty() &&
-        !sc.empty() && !rc.empty()) {
+        !cr.empty()) {
         caps.ht = "\t";
         caps.hts = Capability("hts");
-        tabStopClear_ = sc + Unpadded(tiparm(hpa.c_str(), ScreenPresenter::kTabColumn)) + "\x1b[g" + rc;
+        tabStopClear_ = Unpadded(tiparm(hpa.c_str(), ScreenPresenter::kTabColumn)) + "\x1b[g" + cr;
     }
     caps.clear = Capability("clear");
     if (caps.clear.empty()) caps.clear = "\x1b[H\x1b[2J";
