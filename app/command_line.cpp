@@ -90,6 +90,11 @@ struct Parser {
         ++at;
         return true;
     }
+    // A value that names a file: never empty.
+    bool file(const std::string& name, std::string& out, bool& seen) {
+        if (!value(name, out, seen)) return false;
+        return !out.empty() || fail(name + " needs a file");
+    }
     bool flag(const std::string& name, bool& out) {
         if (out) return fail(name + " given twice");
         out = true;
@@ -175,9 +180,9 @@ bool ParseNew(Parser& p, CommandLine& c, bool add) {
             if (!p.value(a, title, titled)) return false;
             c.title = title;
         } else if (add && a == "--autoexec") {
-            if (!p.value(a, c.autoexecFile, batch)) return false;
+            if (!p.file(a, c.autoexecFile, batch)) return false;
         } else if (add && a == "--config") {
-            if (!p.value(a, c.configFile, driver)) return false;
+            if (!p.file(a, c.configFile, driver)) return false;
         } else if (add && a == "--cp437") {
             if (!p.flag(a, c.cp437)) return false;
         } else if (!add && a == "--from-kept") {
@@ -229,9 +234,9 @@ bool ParseNumbered(Parser& p, CommandLine& c, const NumberedCommand& n) {
             if (!p.value(a, title, titled)) return false;
             c.title = title;
         } else if (n.files && a == "--autoexec") {
-            if (!p.value(a, c.autoexecFile, batch)) return false;
+            if (!p.file(a, c.autoexecFile, batch)) return false;
         } else if (n.files && a == "--config") {
-            if (!p.value(a, c.configFile, driver)) return false;
+            if (!p.file(a, c.configFile, driver)) return false;
         } else if (n.files && a == "--cp437") {
             if (!p.flag(a, c.cp437)) return false;
         } else if (numbers < n.most && ParseNumber(a, number)) {
@@ -255,9 +260,9 @@ bool ParseImportMenu(Parser& p, CommandLine& c) {
     while (!p.done()) {
         const std::string& a = p.args[p.at];
         if (a == "--autoexec") {
-            if (!p.value(a, c.autoexecFile, batch)) return false;
+            if (!p.file(a, c.autoexecFile, batch)) return false;
         } else if (a == "--config") {
-            if (!p.value(a, c.configFile, driver)) return false;
+            if (!p.file(a, c.configFile, driver)) return false;
         } else if (a == "--dry-run") {
             if (!p.flag(a, c.dryRun)) return false;
         } else if (a == "--cp437") {
@@ -276,9 +281,9 @@ bool ParseExportMenu(Parser& p, CommandLine& c) {
         const std::string& a = p.args[p.at];
         long number = 0;
         if (a == "--autoexec") {
-            if (!p.value(a, c.autoexecFile, batch)) return false;
+            if (!p.file(a, c.autoexecFile, batch)) return false;
         } else if (a == "--config") {
-            if (!p.value(a, c.configFile, driver)) return false;
+            if (!p.file(a, c.configFile, driver)) return false;
         } else if (a == "--to-root") {
             if (!p.flag(a, c.toRoot)) return false;
         } else if (a == "--default" || a == "--timeout") {

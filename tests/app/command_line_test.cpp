@@ -71,6 +71,8 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         {{"select", "--title"}, "--title needs a value"},
         {{"add", "--title", "X", "--autoexec", "a"}, "add: --autoexec FILE and --config FILE are needed"},
         {{"add", "--autoexec", "a", "--config", "c"}, "add: --title TITLE is needed"},
+        {{"add", "--title", "d", "--config", "", "--autoexec", "a"}, "--config needs a file"},
+        {{"add", "--title", "d", "--autoexec", ""}, "--autoexec needs a file"},
         {{"add", "--title", "X", "--title", "Y"}, "--title given twice"},
         {{"save-current", "--title", "X", "--autoexec", "a"}, "save-current: unknown argument '--autoexec'"},
     };
