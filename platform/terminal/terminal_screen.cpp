@@ -156,12 +156,11 @@ void TerminalPlatform::setUpPresenter() {
     // TBC at the cursor, then back to the row's start, where the way out
     // puts the cursor; a saved cursor would be the one the normal screen
     // gets back).
-    const std::string hpa = Capability("hpa"), cr = Capability("cr");
-    if (Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && !hpa.empty() &&
-        !cr.empty()) {
+    if (Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && caps.hpa &&
+        !caps.cr.empty()) {
         caps.ht = "\t";
         caps.hts = Capability("hts");
-        tabStopClear_ = Unpadded(tiparm(hpa.c_str(), ScreenPresenter::kTabColumn)) + "\x1b[g" + cr;
+        tabStopClear_ = caps.hpa(ScreenPresenter::kTabColumn) + "\x1b[g" + caps.cr;
     }
     caps.clear = Capability("clear");
     if (caps.clear.empty()) caps.clear = "\x1b[H\x1b[2J";
