@@ -252,6 +252,8 @@ private:
     int imageName(std::string_view dosName, std::vector<std::string>& folder, std::string& name) const;
     int imageEntry(std::string_view dosName, std::vector<std::string>& folder, std::string& name,
                    const FatEntry*& entry) const;
+    // The entry of a file that exists (not a folder), and its folder.
+    int imageFile(std::string_view dosName, std::vector<std::string>& folder, const FatEntry*& entry) const;
     int imageLock(DriveLock mode);
     int imageChangeDir(std::string_view dosPath);
     ResolvedPath imageResolve(std::string_view dosName) const;

@@ -108,13 +108,17 @@ int Drive::imageFindFile(std::string_view dosName) const {
     return dos::kFileNotFound;
 }
 
+int Drive::imageFile(std::string_view dosName, std::vector<std::string>& folder, const FatEntry*& entry) const {
+    std::string name;
+    if (int err = imageEntry(dosName, folder, name, entry)) return err;
+    if (!entry) return dos::kFileNotFound;
+    return entry->dir ? dos::kAccessDenied : 0;
+}
+
 int Drive::imageOpenRead(std::string_view dosName, DriveReader& file) {
     std::vector<std::string> folder;
-    std::string name;
     const FatEntry* e = nullptr;
-    if (int err = imageEntry(dosName, folder, name, e)) return err;
-    if (!e) return dos::kFileNotFound;
-    if (e->dir) return dos::kAccessDenied;
+    if (int err = imageFile(dosName, folder, e)) return err;
     const uint8_t attr = e->attr;
     file.fd_.reset();
     if (int err = hook(DriveCall::Open)) return err;
@@ -192,11 +196,8 @@ void Drive::imageCommitAll(std::vector<Commit>& files) {
 
 int Drive::imageFileSize(std::string_view dosName, int64_t& size) const {
     std::vector<std::string> folder;
-    std::string name;
     const FatEntry* e = nullptr;
-    if (int err = imageEntry(dosName, folder, name, e)) return err;
-    if (!e) return dos::kFileNotFound;
-    if (e->dir) return dos::kAccessDenied;
+    if (int err = imageFile(dosName, folder, e)) return err;
     size = static_cast<int64_t>(e->size);
     return 0;
 }
