@@ -27,17 +27,13 @@
 #include "tests/support/catalog_record.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/seconds.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Configurations 1 to `count`, each file `lines` lines long, with the
 // program's own header lines from 2 on.

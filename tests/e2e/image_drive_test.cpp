@@ -24,6 +24,7 @@
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/seconds.h"
 
 extern char** environ;
 
@@ -34,11 +35,6 @@ namespace {
 
 const std::string kAutoexec = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
 const std::string kConfigSys = "FILES=30\r\n";
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

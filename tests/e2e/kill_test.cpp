@@ -28,17 +28,13 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/catalog_record.h"
+#include "tests/support/seconds.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The program on a pseudo-terminal of 80 x 25; output is read and dropped.
 class PtyProgram {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/seconds.h"
+
 namespace fs = std::filesystem;
 
 namespace e2e {
@@ -47,11 +49,6 @@ fs::path MakeTempDir(const char* prefix) {
     std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
-}
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 int DecodeStatus(int st) {
