@@ -190,6 +190,88 @@ ImageName SplitImageName(const std::string& name) {
     return {name.substr(0, at), n};
 }
 
+namespace {
+
+// The file system at `offset` of a file of `size` bytes, as partition
+// `number` (0: none) described as `where`, into `out`; false with out.error
+// when there is none that fits.
+bool PlaceFileSystem(const ImageFile& file, uint64_t size, uint64_t offset, int number, const std::string& where,
+                     DiskImage& out) {
+    Sector boot;
+    if (!file.read(offset, boot) || offset + kSector > size) {
+        out.error = where + " starts past the end of the file";
+        return false;
+    }
+    Fat fat = ReadFat(boot);
+    if (!fat.ok) {
+        out.error = where + " holds no FAT file system";
+        return false;
+    }
+    if (offset + fat.bytes > size) {
+        out.error = where + " holds a FAT" + std::to_string(fat.bits) + " file system of " +
+                    std::to_string(fat.bytes) + " bytes that runs past the end of the file";
+        return false;
+    }
+    out.offset = offset;
+    out.size = fat.bytes;
+    out.fatBits = fat.bits;
+    out.partition = number;
+    out.description = "FAT" + std::to_string(fat.bits) +
+                      (number ? ", partition " + std::to_string(number) + " at byte " + std::to_string(offset)
+                              : std::string(", no partition table")) +
+                      (out.vhd ? ", fixed VHD" : "");
+    return true;
+}
+
+std::string PartitionName(const Entry& e) {
+    return "partition " + std::to_string(e.number) + " (type " + hex2(e.type) + ")";
+}
+
+// Partition `partition` of the table's entries, else the active FAT
+// partition, else the first FAT one; null with out.error when none will do.
+const Entry* ChoosePartition(const std::vector<Entry>& entries, int partition, DiskImage& out) {
+    if (partition != 0) {
+        for (const Entry& e : entries) {
+            if (e.number != partition) continue;
+            if (IsExtended(e.type)) {
+                out.error = PartitionName(e) + " is an extended partition; its logical drives are 5 and up";
+                return nullptr;
+            }
+            return &e;
+        }
+        out.error = "a partition table without a partition " + std::to_string(partition);
+        return nullptr;
+    }
+    const Entry* pick = nullptr;
+    for (const Entry& e : entries)
+        if (IsFatType(e.type) && e.number <= 4 && (!pick || (e.active && !pick->active))) pick = &e;
+    for (const Entry& e : entries)
+        if (!pick && IsFatType(e.type)) pick = &e;
+    if (!pick) {
+        std::string types;
+        for (const Entry& e : entries) types += (types.empty() ? "" : ", ") + hex2(e.type);
+        out.error = "a partition table with no FAT partition (types " + types + ")";
+    }
+    return pick;
+}
+
+// The file's size without a fixed VHD footer (out.vhd then set); false
+// with out.error for a VHD image of another kind.
+bool DropVhdFooter(const ImageFile& file, uint64_t& size, DiskImage& out) {
+    Sector footer;
+    if (size < 2 * kSector || !file.read(size - kSector, footer) || !startsWith(footer.b.data(), "conectix"))
+        return true;
+    if (be32(footer.b.data() + 60) != 2) {
+        out.error = "a dynamic or differencing VHD image (only fixed-size VHD images work)";
+        return false;
+    }
+    out.vhd = true;
+    size -= kSector;
+    return true;
+}
+
+}  // namespace
+
 DiskImage ProbeDiskImage(const std::string& path, int partition) {
     DiskImage out;
     int fd;
@@ -211,50 +293,13 @@ DiskImage ProbeDiskImage(const std::string& path, int partition) {
         out.error = "a file of " + std::to_string(size) + " bytes, too short for a boot sector";
         return out;
     }
-    Sector footer;
-    if (size >= 2 * kSector && file.read(size - kSector, footer) && startsWith(footer.b.data(), "conectix")) {
-        if (be32(footer.b.data() + 60) != 2) {
-            out.error = "a dynamic or differencing VHD image (only fixed-size VHD images work)";
-            return out;
-        }
-        out.vhd = true;
-        size -= kSector;
-    }
-
-    auto place = [&](uint64_t offset, int number, const std::string& where) {
-        Sector boot;
-        if (!file.read(offset, boot) || offset + kSector > size) {
-            out.error = where + " starts past the end of the file";
-            return false;
-        }
-        Fat fat = ReadFat(boot);
-        if (!fat.ok) {
-            out.error = where + " holds no FAT file system";
-            return false;
-        }
-        if (offset + fat.bytes > size) {
-            out.error = where + " holds a FAT" + std::to_string(fat.bits) + " file system of " +
-                        std::to_string(fat.bytes) + " bytes that runs past the end of the file";
-            return false;
-        }
-        out.offset = offset;
-        out.size = fat.bytes;
-        out.fatBits = fat.bits;
-        out.partition = number;
-        out.description = "FAT" + std::to_string(fat.bits) +
-                          (number ? ", partition " + std::to_string(number) + " at byte " + std::to_string(offset)
-                                  : std::string(", no partition table")) +
-                          (out.vhd ? ", fixed VHD" : "");
-        return true;
-    };
-
+    if (!DropVhdFooter(file, size, out)) return out;
     if (ReadFat(first).ok) {
-        if (partition != 0) {
+        if (partition != 0)
             out.error = "a FAT file system without a partition table, so there is no partition " +
                         std::to_string(partition);
-            return out;
-        }
-        place(0, 0, "the image");
+        else
+            PlaceFileSystem(file, size, 0, 0, "the image", out);
         return out;
     }
     std::vector<Entry> entries = Primaries(first);
@@ -270,35 +315,7 @@ DiskImage ProbeDiskImage(const std::string& path, int partition) {
     }
     std::vector<Entry> logicals = Logicals(file, entries);
     entries.insert(entries.end(), logicals.begin(), logicals.end());
-    if (partition != 0) {
-        for (const Entry& e : entries) {
-            if (e.number != partition) continue;
-            std::string where = "partition " + std::to_string(partition) + " (type " + hex2(e.type) + ")";
-            if (IsExtended(e.type)) {
-                out.error = where + " is an extended partition; its logical drives are 5 and up";
-                return out;
-            }
-            place(e.start, e.number, where);
-            return out;
-        }
-        out.error = "a partition table without a partition " + std::to_string(partition);
-        return out;
-    }
-    // The active FAT partition, else the first FAT one.
-    const Entry* pick = nullptr;
-    for (const Entry& e : entries)
-        if (IsFatType(e.type) && e.number <= 4 && (!pick || (e.active && !pick->active))) pick = &e;
-    if (!pick) {
-        for (const Entry& e : entries)
-            if (IsFatType(e.type)) { pick = &e; break; }
-    }
-    if (!pick) {
-        std::string types;
-        for (const Entry& e : entries) types += (types.empty() ? "" : ", ") + hex2(e.type);
-        out.error = "a partition table with no FAT partition (types " + types + ")";
-        return out;
-    }
-    place(pick->start, pick->number,
-          "partition " + std::to_string(pick->number) + " (type " + hex2(pick->type) + ")");
+    if (const Entry* pick = ChoosePartition(entries, partition, out))
+        PlaceFileSystem(file, size, pick->start, pick->number, PartitionName(*pick), out);
     return out;
 }

@@ -1,0 +1,325 @@
+// FatImage's checks before a write: the file system (fsck.fat), the
+// programs that hold the image, the path that names it, room on the host.
+#include "platform/drive/fat_image.h"
+#include "platform/drive/fat_image_detail.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codes/dos_errors.h"
+#include "platform/drive/host_errors.h"
+
+using namespace fat;
+
+namespace {
+
+// The most data of a partition copied out for fsck.fat.
+constexpr uint64_t kFsckCopyLimit = 64ull << 20;
+
+// Reads or writes all `n` bytes at `at`; false when it cannot.
+bool preadAll(int fd, uint8_t* buf, size_t n, uint64_t at) {
+    for (size_t done = 0; done < n;) {
+        ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, size_t n, uint64_t at) {
+    for (size_t done = 0; done < n;) {
+        ssize_t got = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The value of cluster `c`'s entry in a FAT; a cluster past the table's
+// end counts as in use.
+uint32_t fatEntry(const std::vector<uint8_t>& fat, int bits, uint64_t c) {
+    const uint64_t at = bits == 12 ? c * 3 / 2 : c * static_cast<uint64_t>(bits / 8);
+    if (at + (bits == 32 ? 4 : 2) > fat.size()) return 1;
+    const uint8_t* p = fat.data() + at;
+    if (bits == 32) return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) & 0x0FFFFFFF;
+    const uint32_t v = p[0] | p[1] << 8;
+    return bits == 16 ? v : c % 2 ? v >> 4 : v & 0xFFF;
+}
+
+// What fsck.fat -n reads of the file system of `size` bytes at `offset`
+// of `from`, copied to the start of `to` (the rest a hole): the boot
+// area, the FATs and the fixed root folder, and every cluster the first
+// FAT marks as not free. A free cluster's contents play no part in the
+// check: folders and files live in clusters in use, and an entry that
+// names a free one is a fault the copied FAT and folders show. At most
+// `limit` bytes; false when it cannot.
+bool copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
+    uint8_t boot[512];
+    FatLayout fs;
+    if (!preadAll(from, boot, sizeof boot, offset) || !ReadFatLayout(boot, fs)) return false;
+    if (::ftruncate(to, static_cast<off_t>(size)) != 0) return false;
+    std::vector<uint8_t> buf;
+    uint64_t copied = 0;
+    auto copy = [&](uint64_t at, uint64_t n) {
+        n = at >= size ? 0 : std::min(n, size - at);
+        if ((copied += n) > limit) return false;
+        // In the kernel where it can, through a buffer where it cannot.
+        if (::lseek(to, static_cast<off_t>(at), SEEK_SET) == static_cast<off_t>(at)) {
+            off_t from_at = static_cast<off_t>(offset + at);
+            uint64_t sent = 0;
+            while (sent < n) {
+                ssize_t got = ::sendfile(to, from, &from_at, static_cast<size_t>(n - sent));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                sent += static_cast<uint64_t>(got);
+            }
+            at += sent;
+            n -= sent;
+        }
+        for (uint64_t done = 0; done < n;) {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(n - done, 1 << 20));
+            buf.resize(std::max(buf.size(), part));
+            if (!preadAll(from, buf.data(), part, offset + at + done) || !pwriteAll(to, buf.data(), part, at + done))
+                return false;
+            done += part;
+        }
+        return true;
+    };
+    if (!copy(0, fs.dataStart())) return false;
+    std::vector<uint8_t> fat(static_cast<size_t>(fs.fatSectors) * fs.bytesPerSector);
+    if (!preadAll(to, fat.data(), fat.size(), static_cast<uint64_t>(fs.reservedSectors) * fs.bytesPerSector))
+        return false;
+    // Runs of clusters in use, each copied at once; a block of 128 free
+    // clusters is passed over in one comparison.
+    const uint64_t last = fs.clusters + 2;
+    constexpr uint64_t kBlock = 128;
+    static const uint8_t zeros[kBlock * 4] = {};
+    const size_t blockBytes = kBlock * static_cast<size_t>(fs.bits) / 8;
+    for (uint64_t c = 2; c < last;) {
+        if (c % kBlock == 0) {
+            const uint64_t at = c / kBlock * blockBytes;
+            if (at + blockBytes <= fat.size() && std::memcmp(fat.data() + at, zeros, blockBytes) == 0) {
+                c += kBlock;
+                continue;
+            }
+        }
+        if (fatEntry(fat, fs.bits, c) == 0) {
+            ++c;
+            continue;
+        }
+        uint64_t end = c + 1;
+        while (end < last && fatEntry(fat, fs.bits, end) != 0) ++end;
+        if (!copy(fs.dataStart() + (c - 2) * fs.clusterBytes(), (end - c) * fs.clusterBytes())) return false;
+        c = end;
+    }
+    return true;
+}
+
+// The command name of process `pid` ("self" for this one); empty when unknown.
+std::string commandName(const char* pid) {
+    std::string name;
+    if (FILE* comm = std::fopen((std::string("/proc/") + pid + "/comm").c_str(), "re")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, comm)) name = buf;
+        std::fclose(comm);
+    }
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+int FatImage::writeCheck() {
+    if (!writable_) return dos::kWriteProtected;
+    if (lockedByOther()) return dos::kSharingViolation;
+    if (int err = checkStillNamed()) return err;
+    // The check first: one running on the image itself has it open.
+    if (int err = checkFileSystem()) return err;
+    if (checkOpeners_) {
+        std::string others = openedByOthers();
+        if (!others.empty()) {
+            refusal_ = openersMessage(path_, others);
+            return dos::kSharingViolation;
+        }
+    }
+    if (int err = reserveBlocks()) return err;
+    return 0;
+}
+
+// fsck.fat -n, once before the first write of a run: mtools reports success
+// on a damaged image (files cross-linked, a wrong free count) for files it
+// did not store, so such an image is only read. Without fsck.fat, or for a
+// partition with more data than is worth copying for it, the read-back of
+// each written file is the check. It may start as soon as the image is
+// open (startCheck), beside the reads, since nothing writes before it ends.
+void FatImage::startCheck() {
+    if (checked_) return;
+    checked_ = true;
+    std::string fsck = findProgram("fsck.fat");
+    for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
+        if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
+    if (fsck.empty()) return;
+    // fsck.fat reads a file system from the start of a file, and gets a
+    // copy of the parts it reads: a partition's starts later, and a check
+    // that outlives a killed run then holds neither the image nor its lock.
+    // A file system at the file's start too big to copy is given whole.
+    OwnedFd copy(memoryFile("bootdeck-fsck"));
+    int given = copy.get();
+    if (given < 0 || !copyForCheck(fd_, where_.offset, where_.size, given, kFsckCopyLimit)) {
+        if (where_.offset != 0) return;
+        given = fd_;
+    }
+    checkOutput_ = memoryFile("bootdeck-fsck-output");
+    if (checkOutput_ < 0) return;
+    check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_, given == fd_);
+}
+
+void FatImage::dropCheck() {
+    if (check_.pid >= 0) {
+        ::kill(-check_.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(check_.pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    check_ = {};
+    if (checkOutput_ >= 0) ::close(checkOutput_);
+    checkOutput_ = -1;
+    checked_ = false;
+}
+
+int FatImage::checkFileSystem() {
+    startCheck();
+    if (checkOutput_ >= 0) {
+        std::vector<Child> one = {check_};
+        check_ = {};
+        Run r = finish(one).front();
+        char buf[4096];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(checkOutput_, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            r.out.append(buf, static_cast<size_t>(n));
+            at += n;
+        }
+        ::close(checkOutput_);
+        checkOutput_ = -1;
+        if (r.status == 1) {
+            std::string finding;
+            for (const auto& line : lines(r.out)) {
+                std::string t = trimLeft(line);
+                if (t.empty() || t.rfind("fsck.fat ", 0) == 0) continue;
+                finding += (finding.empty() ? "" : " ") + t;
+                if (finding.size() > 60) break;
+            }
+            fsckFinding_ = finding.empty() ? "errors" : finding;
+        }
+    }
+    if (fsckFinding_.empty()) return 0;
+    refusal_ = path_ + ": fsck.fat -n finds the file system damaged (" + fsckFinding_ +
+               "), so nothing is written to it (reading works); repair it with fsck.fat -a" +
+               (where_.offset ? " (its file system starts at byte " + std::to_string(where_.offset) + ")" : "") +
+               " and start again";
+    return dos::kGeneralFailure;
+}
+
+// A write lease is granted only while no other open of the file exists.
+// Should one come in the moment it is held, the lease's break signal is
+// one whose default is to be ignored.
+bool FatImage::openedOnlyHere() const {
+    if (::fcntl(fd_, F_SETSIG, SIGURG) != 0) return false;
+    const bool alone = ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    if (alone) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::fcntl(fd_, F_SETSIG, 0);
+    return alone;
+}
+
+std::string FatImage::openedByOthers() const {
+    if (openedOnlyHere()) return {};
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) return {};
+    const pid_t self = ::getpid();
+    const std::string selfName = commandName("self");
+    std::string out;
+    DIR* procs = ::opendir("/proc");
+    if (!procs) return {};
+    while (dirent* p = ::readdir(procs)) {
+        char* end = nullptr;
+        long pid = std::strtol(p->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;   // another user's, or gone
+        bool holds = false;
+        while (dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st;
+            if (::stat((fdDir + "/" + f->d_name).c_str(), &st) == 0 && st.st_dev == mine.st_dev &&
+                st.st_ino == mine.st_ino) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (!holds) continue;
+        // Another boot-deck is kept apart by the drive lock; one that opens
+        // the image only to find it locked is no reason to refuse.
+        std::string name = commandName(p->d_name);
+        if (name == selfName) continue;
+        out += (out.empty() ? "" : ", ") + (name.empty() ? std::string("?") : name) + " (pid " + p->d_name + ")";
+    }
+    ::closedir(procs);
+    return out;
+}
+
+// The image's path must still name the file opened: one renamed, replaced
+// or reached through a link re-pointed since is not what the user named.
+int FatImage::checkStillNamed() {
+    struct stat now, opened;
+    if (::fstat(fd_, &opened) != 0) return DosErrorFromErrno(errno);
+    if (::stat(path_.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) return 0;
+    refusal_ = path_ + " no longer names the image opened at the start (it was renamed, replaced or its "
+               "link re-pointed); nothing more is written to either, start again";
+    return dos::kInvalidDiskChange;
+}
+
+// A sparse image on a full host file system would take a failed write in
+// the middle of its FAT or folders: every block of the file system is made
+// to exist before the first write, or nothing is written.
+int FatImage::reserveBlocks() {
+    if (reserved_) return 0;
+    int rc;
+    do rc = ::fallocate(fd_, 0, static_cast<off_t>(where_.offset), static_cast<off_t>(where_.size));
+    while (rc != 0 && errno == EINTR);
+    if (reserveErrno) {
+        rc = -1;
+        errno = reserveErrno;
+    }
+    // A host file system that cannot reserve is written as before.
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        refusal_ = path_ + ": no room on the host file system for the image's " + std::to_string(where_.size) +
+                   " bytes, which it needs before it is written (" + std::strerror(errno) + ")";
+        return DosErrorFromErrno(errno);
+    }
+    reserved_ = true;
+    return 0;
+}
+
+bool FatImage::lockedByOther() const {
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
