@@ -41,8 +41,8 @@ Words Candidates(const Words& words, const std::filesystem::path& cwd) {
     return out;
 }
 
-// A drive folder with two configurations, and an image with the same, in a
-// folder that also holds two host files.
+// A drive folder with two configurations and a kept pair, and an image with
+// the two configurations, in a folder that also holds two host files.
 struct CompletionDrives {
     TempDir tmp;
     std::string folder = (tmp.path() / "c").string();
@@ -59,8 +59,13 @@ struct CompletionDrives {
                                         {}, tmp.path());
             EXPECT_EQ(r.status, 0) << r.err;
         }
+        // Root files that no configuration holds are kept by the next select.
+        tmp.write("c/AUTOEXEC.BAT", "@ECHO ON\r\n");
+        EXPECT_EQ(RunWithoutTerminal({"--drive", folder, "select", "1"}, {}, tmp.path()).status, 0);
     }
 };
+
+const std::string kNumbers[] = {"1  DEFAULT SYSTEM CONFIGURATION", "2  Games (EMS, no drivers)"};
 
 }  // namespace
 
@@ -80,8 +85,15 @@ TEST(Completion, CandidatesForPartialLines) {
         {{"--drive", "c", "sel"}, {"select"}},
         {{"--drive", "c", "--"}, {}},
         {{"--drive", "c", "list", ""}, {"--json", "--kept"}},
-        {{"--drive", "c", "select", ""}, {"1", "2"}},
-        {{"--drive", img, "show", ""}, {"1", "2"}},
+        {{"--drive", "c", "select", ""}, {kNumbers[0], kNumbers[1]}},
+        {{"--drive", img, "show", ""}, {kNumbers[0], kNumbers[1]}},
+        {{"--drive", "c", "show", "2"}, {"2"}},
+        {{"select", "--drive", "c", ""}, {kNumbers[0], kNumbers[1]}},
+        {{"select", "--drive", "c", "--"}, {"--restart", "--title"}},
+        {{"show", "--drive", "ga"}, {"games.bat", "games.sys"}},
+        {{"--drive", "c", "drop-kept", ""}, {"1"}},
+        {{"--drive", "c", "save-current", "--title", "x", "--from-kept", ""}, {"1"}},
+        {{"--drive", "c", "save-current", "--from-kept", "1", "--"}, {"--title"}},
         {{"--drive", "c", "select", "--"}, {"--restart", "--title"}},
         {{"--drive", "c", "select", "2", "--"}, {"--restart"}},
         {{"--drive", "c", "select", "--title", "G"}, {"Games\\ \\(EMS\\,\\ no\\ drivers\\)"}},
@@ -90,7 +102,7 @@ TEST(Completion, CandidatesForPartialLines) {
         {{"--drive", "c", "select", "--title", "X"}, {}},
         {{"--drive", "c", "show", "1", "--raw", "--"}, {"--autoexec", "--config"}},
         {{"--drive", "c", "add", "--title", "New", "--"}, {"--autoexec", "--config", "--cp437"}},
-        {{"--drive", "c", "diff", "2", ""}, {"1", "2"}},
+        {{"--drive", "c", "diff", "2", ""}, {kNumbers[0], kNumbers[1]}},
         {{"--drive", "c", "move", "2", "1", ""}, {}},
         {{"--drive", "c", "set", "2", "--"}, {"--autoexec", "--config", "--cp437", "--title"}},
         {{"--drive", "c", "set", "2", "--config", "games.s"}, {"games.sys"}},
@@ -120,4 +132,47 @@ TEST(Completion, OffersEveryCommandAndOptionOfTheHelp) {
                 << "completion/boot-deck does not offer " << option << " after " << c.name;
         }
     }
+}
+
+// Tab in an interactive bash, where a ':' breaks words: a title with one
+// completes in place when two titles share the text before it, and the
+// numbers are listed with their titles.
+TEST(Completion, InteractiveBashCompletesTitlesWithAColon) {
+    TempDir tmp;
+    tmp.write("c/AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    tmp.write("a.bat", "REM a\n");
+    tmp.write("a.sys", "FILES=40\n");
+    for (const std::string title : {"Games: EMS", "Games: no EMS"}) {
+        const auto r = RunWithoutTerminal({"--drive", "c", "add", "--title", title, "--autoexec", "a.bat", "--config",
+                                           "a.sys"},
+                                          {}, tmp.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string bin = std::filesystem::path(BOOTDECK_BINARY).parent_path().string();
+    tmp.write("rc", "PS1='$ '\nPATH='" + bin + "':$PATH\nsource /usr/share/bash-completion/bash_completion\n"
+                    "source '" BOOTDECK_SOURCE_DIR "/completion/boot-deck'\n");
+    e2e::TmuxSession::Options o;
+    o.drive = tmp.path();
+    o.driveFromEnv = false;
+    o.shellSetup = "exec bash --noprofile --rcfile " + (tmp.path() / "rc").string() + " -i";
+    e2e::TmuxSession s(o);
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.type("boot-deck --drive c select --title Ga");
+    s.keys({"Tab"});
+    ASSERT_TRUE(s.waitForRow(1, "--title Games:\\ ")) << s.dump();
+    s.type("E");
+    s.keys({"Tab"});
+    EXPECT_TRUE(s.waitForRow(1, "$ boot-deck --drive c select --title Games:\\ EMS ")) << s.dump();
+
+    s.keys({"C-u"});
+    s.type("boot-deck --drive c select --title \"Games: n");
+    s.keys({"Tab"});
+    EXPECT_TRUE(s.waitForRow(1, "--title \"Games: no EMS\" ")) << s.dump();
+
+    s.keys({"C-u"});
+    s.type("boot-deck --drive c show ");
+    s.keys({"Tab", "Tab"});
+    EXPECT_TRUE(s.waitForText("2  Games: EMS")) << s.dump();
+    EXPECT_TRUE(s.waitForText("3  Games: no EMS")) << s.dump();
+    EXPECT_TRUE(s.waitForText("1  DEFAULT SYSTEM CONFIGURATION")) << s.dump();
 }
