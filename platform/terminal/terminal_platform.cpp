@@ -303,12 +303,16 @@ bool TerminalPlatform::start(std::string& error) {
     if (!setRawMode(error)) return false;
     def_prog_mode();
 
+    // For a terminal that claims more than it has.
+    const char* kind = std::getenv("BOOTDECK_TERMINAL");
+    plain_ = kind != nullptr && strcasecmp(kind, "plain") == 0;
     setUpColours();
     setUpKeys();
     setUpCursorShapes();
     setUpPresenter();
-    // The Linux console has no margins and older ones print the question.
-    askMargins_ = !StartsWith(term, "linux");
+    // The Linux console has no margins and older ones print the question;
+    // a plain terminal is not asked.
+    askMargins_ = !StartsWith(term, "linux") && !plain_;
 
     const char* mouseEnv = std::getenv("BOOTDECK_MOUSE");
     const bool mouseOff = mouseEnv != nullptr && strcasecmp(mouseEnv, "off") == 0;
@@ -547,16 +551,28 @@ bool TerminalPlatform::readInput() {
             break;
         }
         decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
-        int mode = 0, value = 0;
-        while (decoder_.takeModeReport(mode, value))
-            if (mode == 69 && (value == 1 || value == 2)) presenter_->setLeftRightMargins(true);
-        int deviceClass = 0;
-        while (decoder_.takeDeviceClass(deviceClass))
-            if (deviceClass >= lrmargins::kColumnEditsClass) presenter_->setColumnEdits(true);
+        takeAnswers();
         escDeadline_ = now() + (decoder_.inPaste() ? kPasteDelay : kEscapeDelay);
         any = deliver() || any;
     }
     return any;
+}
+
+void TerminalPlatform::takeAnswers() {
+    // Only the first answer of each kind: a multiplexer may pass on the
+    // outer terminal's answer after its own.
+    int mode = 0, value = 0;
+    while (decoder_.takeModeReport(mode, value)) {
+        if (mode != 69 || marginsAnswered_) continue;
+        marginsAnswered_ = true;
+        if (value == 1 || value == 2) presenter_->setLeftRightMargins(true);
+    }
+    int deviceClass = 0;
+    while (decoder_.takeDeviceClass(deviceClass)) {
+        if (classAnswered_) continue;
+        classAnswered_ = true;
+        if (deviceClass >= lrmargins::kColumnEditsClass) presenter_->setColumnEdits(true);
+    }
 }
 
 bool TerminalPlatform::waitInput(double seconds) {
@@ -663,16 +679,18 @@ void TerminalPlatform::sound(SoundKind, int) { writeTty("\a"); }
 
 // --- the ways out
 
-void TerminalPlatform::drainMouse() {
-    if (!mouseAvailable_ || fd_ < 0) return;
-    // Reports already on their way must not reach the shell. With every
-    // button up and no sequence half read none is (short of a click at this
-    // very moment); otherwise read them: up to the answer to a cursor
-    // position request where the terminal has one (it answers after every
-    // report sent before reporting went off), or until the line is quiet.
-    const bool inFlight = mouse_.buttonsDown() != 0 || decoder_.waiting();
+void TerminalPlatform::drainInput() {
+    if (fd_ < 0) return;
+    // Mouse reports are on their way while a button is down or a sequence
+    // is half read; answers while either request is unanswered. Those are
+    // read up to the answer to a cursor position request where the terminal
+    // has one (it answers after everything sent before), else until the
+    // line is quiet. What is left goes.
+    const bool mouseInFlight = mouseAvailable_ && (mouse_.buttonsDown() != 0 || decoder_.waiting());
+    const bool answersDue = askMargins_ && (!marginsAnswered_ || !classAnswered_);
+    const bool inFlight = mouseInFlight || answersDue;
     const std::string ask = inFlight ? Capability("u7") : std::string();
-    writeTty(std::string(kMouseOff) + ask);
+    writeTty(std::string(mouseAvailable_ ? kMouseOff : "") + ask);
     const double until = now() + 0.3;
     std::string tail;
     while (inFlight && now() < until) {
@@ -693,7 +711,7 @@ void TerminalPlatform::drainMouse() {
 void TerminalPlatform::restoreTerminal(bool clearScreen) {
     if (!open_) return;
     open_ = false;
-    drainMouse();
+    drainInput();
     std::string out;
     if (presenter_) presenter_->releaseRegion(out, termRows_);
     if (presenter_ && presenter_->leftRightMargins()) out += lrmargins::kModeOff;   // set before a stop, perhaps

@@ -108,6 +108,9 @@ private:
     std::string tabStopClear_;     // clears the presenter's tab stop
     std::string cursorVisible_, cursorInvisible_;
     bool askMargins_ = false;      // the terminal was asked whether it has margins
+    bool plain_ = false;           // BOOTDECK_TERMINAL=plain: no margins, column edits or tab stop
+    bool marginsAnswered_ = false;   // the first answer of each kind counts
+    bool classAnswered_ = false;
     std::unique_ptr<ScreenPresenter> presenter_;
     std::string clearScreen_;      // default colours, screen cleared
     std::string inputModesOn_, inputModesOff_;   // application keypad, bracketed paste
@@ -159,7 +162,9 @@ private:
     bool inputReadable() const;   // the terminal has bytes not yet read
     void take(const InputEvent& e);
 
-    void drainMouse();
+    void takeAnswers();
+    // Reports and answers on their way must not reach the shell.
+    void drainInput();
     void restoreTerminal(bool clearScreen);
     void writeTty(std::string_view bytes);
 };

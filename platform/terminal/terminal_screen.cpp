@@ -156,7 +156,7 @@ void TerminalPlatform::setUpPresenter() {
     // TBC at the cursor, then back to the row's start, where the way out
     // puts the cursor; a saved cursor would be the one the normal screen
     // gets back).
-    if (Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && caps.hpa &&
+    if (!plain_ && Capability("tbc") == "\x1b[3g" && Capability("ht") == "\t" && !Capability("hts").empty() && caps.hpa &&
         !caps.cr.empty()) {
         caps.ht = "\t";
         caps.hts = Capability("hts");

@@ -244,3 +244,27 @@ TEST(TooSmall, SendsNoScrollRegionBeyondTheTerminal) {
         EXPECT_LE(regions, 1);
     }
 }
+
+// BOOTDECK_TERMINAL=plain, for a terminal that claims more than it has: no
+// tab stop of the program's, and the same work done.
+TEST(PlainTerminal, DrawsWithoutMarginsOrATabStop) {
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "as the terminal says");
+        TempDir drive;
+        RootFiles(drive);
+        e2e::Env env;
+        if (plain) env.push_back({"BOOTDECK_TERMINAL", "plain"});
+        TmuxSession s(On(drive, "tmux-256color", env));
+        ASSERT_TRUE(s.waitForRow(25, "Quit program")) << s.dump();
+        s.recordOutput();
+        s.resize(70, 24);   // smaller and back: everything drawn anew
+        ASSERT_TRUE(s.waitForRow(1, "at least 80")) << s.dump();
+        s.resize(80, 25);
+        ASSERT_NO_FATAL_FAILURE(e2e::AddByKeys(s, "PLAIN", 2));
+        const std::string out = s.recorded();
+        EXPECT_EQ(out.find("\x1bH") != std::string::npos, !plain) << "the tab stop";
+        s.keys({"Escape"});
+        EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+        EXPECT_NE(drive.read("B_AUTO2.bat").find("2 - PLAIN"), std::string::npos);
+    }
+}

@@ -35,9 +35,9 @@ inline bool SameModes(const termios& a, const termios& b) {
 
 // `child` runs with the terminal as its controlling terminal; its result is
 // the exit status. `input` goes to the terminal in one write once the
-// child's output holds `inputAfter` (empty: no input).
+// child's output holds `inputAfter` (empty: no input), `delay` seconds later.
 inline Result Run(const std::function<int(std::string& report)>& child, const std::string& input = {},
-                  const std::string& inputAfter = "\x1b[?1000h", double timeout = 20) {
+                  const std::string& inputAfter = "\x1b[?1000h", double timeout = 20, double delay = 0) {
     Result r;
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -72,6 +72,7 @@ inline Result Run(const std::function<int(std::string& report)>& child, const st
     close(pipeFds[1]);
 
     bool sent = input.empty();
+    std::chrono::steady_clock::time_point sendAt{};
     bool ended = false;
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -87,10 +88,14 @@ inline Result Run(const std::function<int(std::string& report)>& child, const st
                 const ssize_t n = read(pipeFds[0], buf, sizeof buf);
                 if (n > 0) r.report.append(buf, static_cast<size_t>(n));
             }
-            if (!sent && r.drawn.find(inputAfter) != std::string::npos)
-                sent = write(master, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-            if ((p[0].revents | p[1].revents) & POLLIN) continue;
+            if (!sent && sendAt == std::chrono::steady_clock::time_point{} &&
+                r.drawn.find(inputAfter) != std::string::npos)
+                sendAt = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                std::chrono::duration<double>(delay));
         }
+        if (!sent && sendAt != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= sendAt)
+            sent = write(master, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+        if (p[0].revents & POLLIN || p[1].revents & POLLIN) continue;
         if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
         else if (ended) break;
     }
