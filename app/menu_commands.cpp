@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/boot_check.h"
+#include "dos/boot_check.h"
 #include "app/catalog.h"
 #include "app/change_set.h"
 #include "app/command_support.h"
@@ -18,7 +18,7 @@
 #include "app/install.h"
 #include "app/kept_pairs.h"
 #include "app/new_config.h"
-#include "app/menu_exchange.h"
+#include "dos/menu_exchange.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
 #include "services/cp437_text.h"

@@ -1,4 +1,4 @@
-#include "app/menu_exchange.h"
+#include "dos/menu_exchange.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/batch_lines.h"
+#include "dos/batch_lines.h"
 
 const char* const kMenuBatchMark = "@REM BOOT-DECK menu: GOTO %CONFIG% runs the chosen configuration's section";
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/boot_check.h"
+#include "dos/boot_check.h"
 
 namespace {
 

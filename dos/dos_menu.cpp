@@ -1,4 +1,4 @@
-#include "app/dos_menu.h"
+#include "dos/dos_menu.h"
 
 #include <algorithm>
 #include <cctype>

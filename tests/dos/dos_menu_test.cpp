@@ -2,7 +2,7 @@
 // for each, as tables of menu files.
 #include <gtest/gtest.h>
 
-#include "app/dos_menu.h"
+#include "dos/dos_menu.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dos_menu.h"
+#include "dos/dos_menu.h"
 
 // One configuration: its number, its title (code page 437, trailing blanks
 // cut) and the lines of its two files.

@@ -1,6 +1,6 @@
-#include "app/batch_lines.h"
+#include "dos/batch_lines.h"
 
-#include "app/dos_menu.h"
+#include "dos/dos_menu.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/boot_check.h"
+#include "dos/boot_check.h"
 
 #include <algorithm>
 #include <set>
 #include <tuple>
 
-#include "app/batch_lines.h"
-#include "app/dos_menu.h"
+#include "dos/batch_lines.h"
+#include "dos/dos_menu.h"
 
 namespace {
 

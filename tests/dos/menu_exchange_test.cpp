@@ -5,8 +5,8 @@
 #include <random>
 #include <set>
 
-#include "app/batch_lines.h"
-#include "app/menu_exchange.h"
+#include "dos/batch_lines.h"
+#include "dos/menu_exchange.h"
 
 namespace {
 
