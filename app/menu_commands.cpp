@@ -204,7 +204,6 @@ CommandResult ImportMenuCommand(const CommandLine& cmd) {
     CommandResult r;
     MenuPair menu;
     const std::string configShown = cmd.configFile.empty() ? kRootDriverShown : cmd.configFile;
-    const std::string batchShown = cmd.autoexecFile.empty() ? kRootBatchShown : cmd.autoexecFile;
     bool missing = false;
     const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
     if (cmd.configFile.empty()) {
@@ -223,8 +222,7 @@ CommandResult ImportMenuCommand(const CommandLine& cmd) {
     std::vector<MenuConfig> configs;
     ImportFault fault;
     if (!ImportMenu(menu, configs, fault)) {
-        const std::string where = (fault.inBatch ? batchShown : configShown) +
-                                  (fault.line ? ":" + std::to_string(fault.line) : std::string());
+        const std::string where = configShown + (fault.line ? ":" + std::to_string(fault.line) : std::string());
         Refuse(r, Cp437ToUtf8(where + ": " + fault.message) + "; nothing imported");
         return r;
     }

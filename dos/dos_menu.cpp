@@ -201,25 +201,6 @@ bool MenuChoices(const BlockFile& file, std::vector<MenuChoice>& choices, MenuFa
     return true;
 }
 
-MenuDefault FindMenuDefault(const BlockFile& file) {
-    MenuDefault found;
-    for (const ConfigBlock& b : file.blocks) {
-        if (!SameName(b.name, "MENU")) continue;
-        for (const NumberedLine& l : b.lines) {
-            const Directive d = ParseDirective(l.text);
-            if (d.key != "MENUDEFAULT") continue;
-            std::string block, seconds;
-            SplitItem(d.value, block, seconds);
-            found.block = block;
-            found.seconds = -1;
-            if (!seconds.empty() && seconds.size() <= 3 &&
-                std::all_of(seconds.begin(), seconds.end(), [](unsigned char c) { return std::isdigit(c); }))
-                found.seconds = std::stoi(seconds);
-        }
-    }
-    return found;
-}
-
 bool ChoiceLines(const BlockFile& file, const std::string& block, NumberedLines& out, MenuFault& fault) {
     out.clear();
     LineCollector collect{file, out, fault, {UpperAscii(block)}};

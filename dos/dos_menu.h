@@ -71,14 +71,6 @@ struct MenuFault {
 // itself.
 bool MenuChoices(const BlockFile& file, std::vector<MenuChoice>& choices, MenuFault& fault);
 
-// The block a MENUDEFAULT line names (as spelled), and its seconds (-1 when
-// absent); empty when the menu has none.
-struct MenuDefault {
-    std::string block;
-    int seconds = -1;
-};
-MenuDefault FindMenuDefault(const BlockFile& file);
-
 // The lines DOS carries out when `block` is chosen: from top to bottom, the
 // lines before the first header, of every [COMMON] block and of the chosen
 // block, each where it stands, INCLUDE=OTHER replaced by OTHER's lines;

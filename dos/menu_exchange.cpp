@@ -273,7 +273,7 @@ bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFa
     std::vector<MenuChoice> choices;
     MenuFault menuFault;
     if (!MenuChoices(file, choices, menuFault)) {
-        fault = {false, menuFault.line, menuFault.message};
+        fault = {menuFault.line, menuFault.message};
         return false;
     }
     std::map<std::string, std::vector<std::string>> sections;
@@ -286,7 +286,7 @@ bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFa
         c.title = TitleOf(choice.text);
         NumberedLines lines;
         if (!ChoiceLines(file, choice.block, lines, menuFault)) {
-            fault = {false, menuFault.line, menuFault.message};
+            fault = {menuFault.line, menuFault.message};
             return false;
         }
         c.driver = LineTexts(lines);

@@ -43,7 +43,6 @@ bool ExportMenu(const std::vector<MenuConfig>& configs, int defaultNumber, int t
 extern const char* const kMenuBatchMark;
 
 struct ImportFault {
-    bool inBatch = false;    // the line is the AUTOEXEC.BAT's
     int line = 0;            // 0: the file as a whole
     std::string message;
 };

@@ -128,10 +128,3 @@ TEST(DosMenu, DirectivesSplitAsDosReadsThem) {
     }
 }
 
-TEST(DosMenu, MenuDefaultAndItsSeconds) {
-    const BlockFile file = SplitBlocks(NumberLines({"[MENU]", "MENUITEM=A", "MENUDEFAULT=a, 15", "[A]"}));
-    const MenuDefault d = FindMenuDefault(file);
-    EXPECT_EQ(d.block, "a");
-    EXPECT_EQ(d.seconds, 15);
-    EXPECT_EQ(FindMenuDefault(SplitBlocks(NumberLines({"[MENU]", "MENUITEM=A"}))).block, "");
-}
