@@ -72,46 +72,22 @@ struct Drive {
 
 }  // namespace
 
-TEST(CheckProgram, EachFaultAloneOnAFolderAndAnImage) {
+// The rules themselves are the dos library's tests; here the drive answers
+// the check's questions: files and folders in another letter case, a program
+// found under one of its extensions, the report and the status.
+TEST(CheckProgram, TheDriveAnswersOnAFolderAndAnImage) {
     struct Case {
         const char* what;
         std::function<void(Lines& config, Lines& autoexec, Lines& files)> change;
         std::string found;   // what check --root prints beside the clean set-up's note
     } cases[] = {
         {"clean", [](Lines&, Lines&, Lines&) {}, ""},
-        {"a DEVICE driver missing", [](Lines& c, Lines&, Lines&) { c.push_back("DEVICE=C:\\DOS\\CDROM.SYS /D:CD1"); },
-         "CONFIG.SYS:12: C:\\DOS\\CDROM.SYS: no such driver on the drive\n"},
         {"a DEVICEHIGH driver missing behind its switches", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 2); },
          "CONFIG.SYS:4: C:\\DOS\\ANSI.SYS: no such driver on the drive\n"},
-        {"an INSTALL program missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 3); },
-         "CONFIG.SYS:8: c:\\dos\\share.exe: no such program on the drive\n"},
-        {"the SHELL missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 5); },
-         "CONFIG.SYS:7: C:\\COMMAND.COM: no such command interpreter on the drive\n"},
         {"a program without extension missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 4); },
          "AUTOEXEC.BAT:3: C:\\DOS\\MOUSE: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
-        {"a CALL target missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 6); },
-         "AUTOEXEC.BAT:4: \\UTIL\\GO: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
-        {"a program after IF missing", [](Lines&, Lines& a, Lines&) { a[4] = "IF ERRORLEVEL 1 C:\\UTIL\\Y.EXE"; },
-         "AUTOEXEC.BAT:5: C:\\UTIL\\Y.EXE: no such program on the drive\n"},
         {"a PATH folder missing", [](Lines&, Lines& a, Lines&) { a[1] = "PATH=C:\\DOS;C:\\NOWHERE\\;Z:\\"; },
          "AUTOEXEC.BAT:2: PATH folder C:\\NOWHERE\\ does not exist\n"},
-        {"DOS=HIGH without HIMEM.SYS",
-         [](Lines& c, Lines&, Lines&) { c = {"DOS=HIGH", "FILES=30"}; },
-         "CONFIG.SYS:1: DOS=HIGH, but no HIMEM.SYS is loaded\n"},
-        {"DOS=UMB without an upper-memory provider",
-         [](Lines& c, Lines&, Lines&) { c[1] = "DEVICE=C:\\DOS\\EMM386.EXE 1024"; },
-         "CONFIG.SYS:3: DOS=UMB, but nothing provides upper memory (such as EMM386.EXE with RAM or NOEMS)\n"},
-        {"EMM386.EXE before HIMEM.SYS", [](Lines& c, Lines&, Lines&) { std::swap(c[0], c[1]); },
-         "CONFIG.SYS:1: EMM386.EXE is loaded before HIMEM.SYS (line 2)\n"},
-        {"a directive DOS 6 does not know", [](Lines& c, Lines&, Lines&) { c.push_back("DEVICEHI=C:\\DOS\\ANSI.SYS"); },
-         "CONFIG.SYS:12: DOS 6 knows no directive DEVICEHI\n"},
-        {"a batch line longer than 127 characters",
-         [](Lines&, Lines& a, Lines&) { a.push_back("ECHO " + std::string(123, 'x')); },
-         "AUTOEXEC.BAT:10: the line has 128 characters; DOS reads 127\n"},
-        {"FILES= twice", [](Lines& c, Lines&, Lines&) { c.push_back("files=40"); },
-         "CONFIG.SYS:12: FILES= again (first on line 5); DOS takes the last one\n"},
-        {"BUFFERS= twice", [](Lines& c, Lines&, Lines&) { c.insert(c.begin(), "BUFFERS=10"); },
-         "CONFIG.SYS:7: BUFFERS= again (first on line 1); DOS takes the last one\n"},
     };
     const std::string note = "AUTOEXEC.BAT:2: Z:\\: on drive Z:, not checked\n";
     for (bool onImage : {false, true}) {
