@@ -4,9 +4,9 @@
 #include <vector>
 #include <string>
 
-#include "app/catalog.h"
-#include "app/config_files.h"
-#include "app/new_config.h"
+#include "store/catalog.h"
+#include "store/config_files.h"
+#include "store/new_config.h"
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
@@ -64,20 +64,6 @@ void EditDriverTemplate(AppState& app, int n, const std::string& title) {
     app.lines.clear();
 }
 
-// Both files of number n exist; otherwise the one that does is deleted.
-bool BothFilesSaved(int n) {
-    const bool batch = FileExists(BatchFileName(n)) != 0;
-    const bool driver = FileExists(DriverFileName(n)) != 0;
-    if (batch && !driver) DeleteFile(BatchFileName(n));
-    if (driver && !batch) DeleteFile(DriverFileName(n));
-    return batch && driver;
-}
-
-void DeleteBothFiles(int n) {
-    DeleteFile(BatchFileName(n));
-    DeleteFile(DriverFileName(n));
-}
-
 // Reads configuration file `name` whole into elements 0 to 150 and edits it
 // under its own name. A missing file opens an empty text; a file that does
 // not fit (or cannot be read) is refused and left alone.
@@ -95,46 +81,6 @@ void EditExistingFile(AppState& app, const std::string& name) {
 }
 
 }  // namespace
-
-std::vector<std::string> BatchTemplateHead(int n, const std::string& title) {
-    return {"@ECHO OFF", "REM  Autoexec.bat : " + NumberText(n) + " - " + title, "REM " + std::string(72, '*')};
-}
-
-std::vector<std::string> DriverTemplateHead(int n, const std::string& title) {
-    return {"", "REM   Config.sys : " + NumberText(n) + " - " + title};
-}
-
-LineArray TemplateLines(const std::vector<std::string>& head) {
-    LineArray lines;
-    FreshLines(lines);
-    std::copy(head.begin(), head.end(), lines.begin());
-    return lines;
-}
-
-std::string ConfigFileBytes(const std::vector<std::string>& head, const std::vector<std::string>& body) {
-    LineArray lines = TemplateLines(head);
-    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
-    return LineArrayText(lines, LastLineInUse(lines, kLineArrayLast) + 2);
-}
-
-bool RecordNewConfiguration(ConfigCatalog& cat, int n) {
-    if (!BothFilesSaved(n)) {
-        --cat.count;
-        return false;
-    }
-    if (!AppendConfigRecord(cat)) {
-        // The record could not be written (AppendConfigRecord has beeped):
-        // the files must not stay behind without it.
-        AbandonNewConfiguration(cat, n);
-        return false;
-    }
-    return true;
-}
-
-void AbandonNewConfiguration(ConfigCatalog& cat, int n) {
-    DeleteBothFiles(n);
-    --cat.count;
-}
 
 void AddConfiguration(AppState& app) {
     ConfigCatalog& cat = app.catalog;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/kept_pairs.h"
+#include "store/kept_pairs.h"
 #include "codes/exit_status.h"
 #include "services/cp437_text.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/catalog.h"
-#include "app/change_set.h"
+#include "store/catalog.h"
+#include "store/change_set.h"
 #include "app/commands.h"
-#include "app/config_files.h"
-#include "app/install.h"
+#include "store/config_files.h"
+#include "store/install.h"
 
 constexpr int kRefused = 1;
 

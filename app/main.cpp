@@ -14,7 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
-#include "app/config_files.h"
+#include "store/config_files.h"
 #include "app/program.h"
 #include "platform/command/command_platform.h"
 #include "platform/drive/disk_image.h"

@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/change_set.h"
+#include "store/change_set.h"
 #include "app/command_support.h"
-#include "app/config_files.h"
-#include "app/config_header.h"
-#include "app/host_text.h"
-#include "app/new_config.h"
+#include "store/config_files.h"
+#include "store/config_header.h"
+#include "store/host_text.h"
+#include "store/new_config.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
 #include "services/file_services.h"

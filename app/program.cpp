@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/change_set.h"
+#include "store/change_set.h"
 #include "services/console.h"
 #include "services/library_state.h"
 #include "services/program_end.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog.h"
+#include "store/catalog.h"
 #include "services/types.h"
 #include "widgets/ui_block.h"
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/install.h"
+#include "store/install.h"
 #include "app/program.h"
 #include "services/console.h"
 #include "services/file_services.h"

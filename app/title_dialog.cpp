@@ -1,6 +1,7 @@
 #include "app/title_dialog.h"
 
 #include "app/program.h"
+#include "store/new_config.h"
 #include "services/field_input.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
@@ -14,8 +15,6 @@ void PrintText(UiBlock& ui, int16_t row, int16_t col, const std::string& text) {
 }
 
 }  // namespace
-
-std::string NumberText(int n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
 int16_t OpenTitleDialog(UiBlock& ui, TitleDialog kind, int n) {
     const bool add = kind == TitleDialog::Add;

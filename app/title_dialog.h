@@ -18,6 +18,3 @@ void CloseTitleDialog(UiBlock& ui, int16_t savedScreen);
 // Edits `title` in a field of its length at row, col in textAttr; the
 // ending key is in keyChar (13 Enter, 27 ESC, 0 an extended key).
 void TitleInput(UiBlock& ui, std::string& title, int16_t row, int16_t col);
-
-// n as the dialog and the REM lines write it: decimal after one blank.
-std::string NumberText(int n);

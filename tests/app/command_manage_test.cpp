@@ -2,8 +2,8 @@
 // several files made as a whole.
 #include <gtest/gtest.h>
 
-#include "app/change_set.h"
-#include "app/config_files.h"
+#include "store/change_set.h"
+#include "store/config_files.h"
 #include "tests/app/command_fixture.h"
 
 using namespace cmdtest;

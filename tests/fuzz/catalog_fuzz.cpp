@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/catalog.h"
+#include "store/catalog.h"
 #include "services/library_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_platform.h"

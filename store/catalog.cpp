@@ -1,8 +1,8 @@
-#include "app/catalog.h"
+#include "store/catalog.h"
 
 #include <algorithm>
 
-#include "app/config_files.h"
+#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_services.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog.h"
-#include "app/kept_pairs.h"
+#include "store/catalog.h"
+#include "store/kept_pairs.h"
 
 // The first configuration whose whole 40-character title is `title`; 0 if none.
 int FirstWithTitle(const ConfigCatalog& catalog, const std::string& title);

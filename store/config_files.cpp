@@ -1,4 +1,4 @@
-#include "app/config_files.h"
+#include "store/config_files.h"
 
 std::string BatchFileName(int n) { return "B_AUTO" + std::to_string(n) + ".bat"; }
 std::string DriverFileName(int n) { return "B_conf" + std::to_string(n) + ".sys"; }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/host_text.h"
+#include "store/host_text.h"
 #include "tests/support/temp_dir.h"
 
 TEST(HostFile, APipeIsReadToItsEndAndASilentFifoIsGivenUp) {

@@ -1,6 +1,6 @@
-#include "app/kept_pairs.h"
+#include "store/kept_pairs.h"
 
-#include "app/config_files.h"
+#include "store/config_files.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 

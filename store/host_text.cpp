@@ -1,4 +1,4 @@
-#include "app/host_text.h"
+#include "store/host_text.h"
 
 #include <algorithm>
 #include <cerrno>

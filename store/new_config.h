@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog.h"
+#include "store/catalog.h"
 #include "services/types.h"
 
 // The templates fill elements up to this one; element 150 stays empty.
 constexpr int kTemplateLast = 149;
+
+// n as the title dialog and the header lines write it: decimal after one
+// blank.
+std::string NumberText(int n);
 
 // The fixed first lines of new configuration n's files, from element 0 on;
 // `title` is its 40-character title.

@@ -1,8 +1,8 @@
-#include "app/change_set.h"
+#include "store/change_set.h"
 
 #include <charconv>
 
-#include "app/config_files.h"
+#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
 #include "services/library_state.h"

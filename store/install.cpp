@@ -1,8 +1,8 @@
-#include "app/install.h"
+#include "store/install.h"
 
 #include <array>
 
-#include "app/config_files.h"
+#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_compare.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "app/catalog.h"
-#include "app/config_files.h"
+#include "store/catalog.h"
+#include "store/config_files.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/catalog_record.h"
 #include "services/library_state.h"

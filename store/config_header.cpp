@@ -1,10 +1,10 @@
-#include "app/config_header.h"
+#include "store/config_header.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "app/catalog.h"
-#include "app/new_config.h"
+#include "store/catalog.h"
+#include "store/new_config.h"
 
 namespace {
 
