@@ -34,7 +34,7 @@ constexpr int kMaxLinkHops = 40;
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The on-disk name in folder `dir` that `name` matches, or empty.
-std::string matchEntry(int dir, const std::string& name) {
+std::string matchEntry(FolderCache& cache, int dir, const std::string& name) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     // Upper case sorts before lower case, so the upper-case spelling, when
@@ -43,10 +43,16 @@ std::string matchEntry(int dir, const std::string& name) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (upper != name && ::fstatat(dir, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return upper;
-    // The listing is sorted: the first match is the least spelling.
-    for (const std::string& entry : ListFolder(dir))
-        if (EqualNoCase(entry, name)) return entry;
-    return {};
+    const FolderListing* listing = CachedListing(cache, dir);
+    if (listing == nullptr) return {};
+    std::string hit = MatchNoCase(*listing, name);
+    // Gone since the folder was read, its times unchanged: read it again.
+    if (!hit.empty() && ::fstatat(dir, hit.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        ForgetListing(cache, dir);
+        listing = CachedListing(cache, dir);
+        hit = listing ? MatchNoCase(*listing, name) : std::string();
+    }
+    return hit;
 }
 
 DriveFd dupFd(int fd) { return DriveFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
@@ -67,7 +73,7 @@ void splitInto(std::string_view s, std::deque<std::string>& out, size_t at) {
 Drive::Drive(fs::path root, bool followProcess) : Drive(std::move(root), nullptr, followProcess) {}
 
 Drive::Drive(fs::path root, std::unique_ptr<FatImage> image, bool followProcess)
-    : image_(std::move(image)), followProcess_(followProcess && !image_) {
+    : image_(std::move(image)), folders_(std::make_unique<FolderCache>()), followProcess_(followProcess && !image_) {
     std::error_code ec;
     root_ = fs::canonical(root, ec);
     if (ec) root_ = fs::absolute(root).lexically_normal();
@@ -147,7 +153,7 @@ Drive::Entry Drive::walk(std::vector<std::string> parts, bool followLast) const 
             names.pop_back();
             continue;
         }
-        std::string hit = matchEntry(top(), comp);
+        std::string hit = matchEntry(*folders_, top(), comp);
         if (hit.empty()) {
             if (!last) return fail(dos::kPathNotFound);
             out.dir = dupFd(top());

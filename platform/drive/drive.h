@@ -23,6 +23,7 @@
 
 class FatImage;
 struct FatEntry;
+struct FolderCache;
 
 // The host calls of the file operations, as the fault hook sees them.
 enum class DriveCall { Open, Read, Write, Flush, Rename, Close, Attributes, Time, Remove };
@@ -165,7 +166,8 @@ public:
 
     // Map a DOS name onto the drive. Letter case is ignored one component at
     // a time (an exact match first, else the first case-insensitive match in
-    // name order); links are followed. Never leaves the root: ".." above it,
+    // name order, from the folder's listing, which is kept while the folder
+    // is unchanged); links are followed. Never leaves the root: ".." above it,
     // or a link whose target lies outside, is dos::kPathNotFound. A missing
     // last component is no error: `exists` is false and `path` names it as
     // the program (or the link) spelled it. Wildcards give dos::kFileNotFound.
@@ -238,6 +240,8 @@ private:
     std::filesystem::path root_;          // canonical
     DriveFd rootFd_;
     std::unique_ptr<FatImage> image_;
+    // The listings of host folders looked into; look-ups keep them.
+    std::unique_ptr<FolderCache> folders_;
     std::vector<std::string> current_;    // components below the root
     bool followProcess_;
 

@@ -182,6 +182,7 @@ void Drive::removeStaleTemps() {
             S_ISREG(st.st_mode))
             ::unlinkat(rootFd_.get(), name.c_str(), 0);
     }
+    ForgetListing(*folders_, rootFd_.get());
 }
 
 int Drive::findFile(std::string_view name) const {
@@ -197,7 +198,10 @@ int Drive::findFile(std::string_view name) const {
     if (dir.error) return dir.error;
     std::string prefix;
     for (const auto& f : dir.folders) prefix += "\\" + f;
-    for (const std::string& entry : ListFolder(dir.dir.get())) {
+    const FolderListing* listing = CachedListing(*folders_, dir.dir.get());
+    // A copy: the look-ups below use the cache.
+    const std::vector<std::string> names = listing ? listing->names : std::vector<std::string>();
+    for (const std::string& entry : names) {
         if (isTempName(entry) || !DosPatternMatch(last, entry)) continue;
         // Links are followed, and must stay inside the drive.
         Entry e = find(prefix + "\\" + entry, true);
@@ -293,6 +297,7 @@ int Drive::create(std::string_view name, DriveWriter& file) {
             if ((err == EEXIST && attempt < 100) || err == EINTR) continue;
             return DosErrorFromErrno(err);
         }
+        ForgetListing(*folders_, e.dir.get());
         file.fd_.reset(fd);
         file.temp_ = temp;
         file.pending_ = slot;
@@ -406,6 +411,7 @@ int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
     if (!err) err = hook(DriveCall::Rename);
     if (!err && ::renameat(file.dir_.get(), file.temp_.c_str(), file.dir_.get(), file.target_.c_str()) != 0)
         err = DosErrorFromErrno(errno);
+    ForgetListing(*folders_, file.dir_.get());
     if (!err) {
         dropPending(file.pending_);
         file.temp_.clear();
@@ -429,6 +435,8 @@ int Drive::remove(std::string_view name) {
     }
     if (!S_ISREG(mode) || readOnly(mode) || e.name.empty()) return dos::kAccessDenied;
     if (int err = hook(DriveCall::Remove)) return err;
-    if (::unlinkat(e.dir.get(), e.name.c_str(), 0) != 0) return DosErrorFromErrno(errno);
-    return 0;
+    const int gone = ::unlinkat(e.dir.get(), e.name.c_str(), 0);
+    const int unlinkErrno = errno;
+    ForgetListing(*folders_, e.dir.get());
+    return gone != 0 ? DosErrorFromErrno(unlinkErrno) : 0;
 }

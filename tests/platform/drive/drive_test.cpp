@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -80,6 +81,51 @@ TEST(Drive, ChangesDirectoryAndReportsItAsSpelledOnDisk) {
     EXPECT_EQ(d.changeDir("missing"), dos::kPathNotFound);
     EXPECT_EQ(d.changeDir("Util\\Sub\\f"), dos::kPathNotFound);
     EXPECT_EQ(d.setCurrentHostDir("/"), dos::kPathNotFound);
+}
+
+// Mixed-case spellings, so that neither the name as given nor its upper
+// case finds them and every look-up goes through the folder's listing.
+TEST(Drive, AFolderListingKeptForLookUpsFollowsTheProgramsOwnWrites) {
+    TempDir tmp;
+    tmp.write("Sub/Old.Txt", "x");
+    Drive d(tmp.path());
+    // The folder settles first, so that its listing is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(d.findFile("sub\\new.TXT"), dos::kFileNotFound);
+        EXPECT_EQ(d.findFile("sub\\old.TXT"), 0);
+        DriveWriter w;
+        ASSERT_EQ(d.create("SUB\\New.Txt", w), 0);
+        ASSERT_EQ(d.write(w, "n", 1), 0);
+        ASSERT_EQ(d.commit(w), 0);
+        EXPECT_EQ(d.findFile("sub\\new.TXT"), 0) << round;
+        EXPECT_EQ(d.resolve("sub\\NEW.txt").path, "Sub/New.Txt") << round;
+        ASSERT_EQ(d.remove("sub\\new.txt"), 0);
+        EXPECT_EQ(d.findFile("sub\\NEW.txt"), dos::kFileNotFound) << round;
+        EXPECT_FALSE(d.resolve("sub\\new.TXT").exists) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+TEST(Drive, AFolderListingKeptForLookUpsSeesChangesByOthers) {
+    TempDir tmp;
+    tmp.write("Sub/Keep.Txt", "x");
+    Drive d(tmp.path());
+    // Changes right after a look-up, in the step of the file system's clock
+    // in which the folder was read, and changes after a pause.
+    for (const auto& [pause, rounds] : {std::pair{0, 40}, std::pair{30, 4}}) {
+        for (int i = 0; i < rounds; ++i) {
+            const std::string n = std::to_string(i), a = "Sub/A" + n + ".Txt", b = "Sub/B" + n + ".Txt";
+            tmp.write(a, "a");
+            EXPECT_EQ(d.findFile("sub\\a" + n + ".TXT"), 0) << pause << " " << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            tmp.write(b, "b");
+            EXPECT_EQ(d.resolve("sub\\b" + n + ".TXT").path, b) << pause << " " << i;
+            fs::remove(tmp.path() / a);
+            EXPECT_EQ(d.findFile("sub\\a" + n + ".TXT"), dos::kFileNotFound) << pause << " " << i;
+        }
+    }
+    EXPECT_EQ(d.findFile("SUB\\keep.txt"), 0);
 }
 
 TEST(DriveFiles, WritesGoThroughATemporaryFileThatOnlyCommitPutsInPlace) {
