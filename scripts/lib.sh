@@ -61,6 +61,8 @@ ensure_packages() {
         command -v mcopy >/dev/null 2>&1 || missing+=(mtools)
         [ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || missing+=(dosfstools)
         [ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || missing+=(fdisk)
+        # The look-up benchmark counts the folder run's host calls.
+        command -v strace >/dev/null 2>&1 || missing+=(strace)
     fi
     if [ "$1" = test ] || [ "$1" = fuzz ]; then
         command -v clang++ >/dev/null 2>&1 || missing+=(clang)
