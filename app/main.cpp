@@ -71,6 +71,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
     const bool checkOpeners = !ignoreOpen || !*ignoreOpen || std::strcmp(ignoreOpen, "0") == 0;
     choice.image = FatImage::open(name.file, where, error, shared, checkOpeners, early);
     if (!choice.image) Fail(error);
+    choice.image->ownName = ProgramFileName;
     std::error_code ec;
     choice.root = fs::absolute(name.file, ec);
     choice.here = cwd;
@@ -131,6 +132,9 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = f
     }
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    // What the start left undone on the image, and why.
+    if (platform.drive().image() && !platform.drive().image()->notice().empty())
+        std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->notice().c_str());
     // What a DOS error code cannot tell: why the image refused a write.
     if (result.status != 0 && platform.drive().image() && !platform.drive().image()->refusal().empty())
         std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->refusal().c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr const char* kCatalogFile = "B_CONFIG.DAT";
@@ -30,3 +31,7 @@ std::string DriverFileName(int n);       // "B_conf" + n + ".sys"
 // Every file an install may read, as DOS wildcard patterns: the catalogue,
 // every configuration's files and the root files.
 std::vector<std::string> InstallFilePatterns();
+// Whether a root file name (any letter case) is one this program writes:
+// the catalogue and its journal, configurations' files, kept pairs, the
+// root start-up files and the menu export's pair.
+bool ProgramFileName(std::string_view name);

@@ -32,14 +32,17 @@ struct FatEntry {
     bool longName = false; // another tool gave it a long name too
 };
 
-// Temporary names in the targets' folder. A replacement stages the new
-// contents under their targets' names in a folder BD~NEW.$$$, which is the
-// record of the names while the old files are deleted. New files alone are
-// written as BD~NEW.$$$, then BD~NEW1.$$$ and on. Runs before this kept the
-// record as a file BD~NAME.$$$ beside the temporary files: lines of
-// "TEMPORARY TARGET" (a bare target name stands for BD~NEW.$$$); the start
-// still finishes what one of them left.
+// Temporary names in the targets' folder. A write stages the new contents
+// under their targets' names in a folder BD~NEW.$$$; once they are read
+// back and on the disk, the folder is renamed BD~DONE.$$$, the record that
+// the staging is whole, and its files are moved over their targets. The
+// next write into that folder, or the next start, drops a BD~NEW.$$$ whole
+// and moves a BD~DONE.$$$ into place whole. Runs before these kept
+// temporary files BD~NEWn.$$$ beside a record of names BD~NAME.$$$: lines
+// of "TEMPORARY TARGET" (a bare target name stands for BD~NEW.$$$); the
+// start still finishes what one of them left.
 constexpr const char* kFatTempName = "BD~NEW.$$$";
+constexpr const char* kFatDoneName = "BD~DONE.$$$";
 constexpr const char* kFatJournalName = "BD~NAME.$$$";
 
 // A file of a folder for FatImage::writeFiles, and its result.
@@ -91,12 +94,11 @@ public:
     // is always set). Fails without a change when the target is read-only
     // or a folder.
     int writeFile(const Folder& folder, std::string_view name, int fd, bool keepTime, uint8_t attr);
-    // Several files of a folder replaced together, each as writeFile would:
-    // one mcopy writes the staging folder, one mcopy reads it back, one
-    // flush, one mmove puts every file in place, one mrd removes the folder
-    // (new files alone: temporary names and one mren each, no folder). Each
-    // file gets its own result. When the shared copy fails (a full disk),
-    // the files are written one after the other instead.
+    // Several files of a folder replaced together, all or none, each as
+    // writeFile would: one mcopy writes the staging folder, one mcopy reads
+    // it back, one flush, one mren records it whole, one mmove puts every
+    // file in place, one mrd removes the folder. Each file gets its own
+    // result.
     void writeFiles(const Folder& folder, std::vector<FatWrite>& files);
     // Reads files of a folder (any letter case) into the kept contents with
     // one mcopy, so that readFile then runs none. Missing files, folders,
@@ -107,6 +109,11 @@ public:
 
     // Finishes or drops a replacement that a killed run left in the root.
     int completeLeftovers();
+    // Which names a finished staging may put in place (short names, upper
+    // case); unset: any short name but the scratch names.
+    std::function<bool(std::string_view)> ownName;
+    // What the start found and would not do, for the user; empty for none.
+    const std::string& notice() const { return notice_; }
 
     // Whether another program holds an open-file-description lock on the
     // image (an emulator running on it).
@@ -206,6 +213,29 @@ private:
     // Keeps the files copied into the scratch folder from `folder` (only
     // those `wanted`, when given) that are what its listing says.
     void keepCopied(const Folder& folder, const std::vector<std::string>* wanted);
+    // A file of writeFiles: its target's short name, the attributes it is
+    // given beside archive, its size.
+    struct Staged {
+        FatWrite* file = nullptr;
+        std::string target;
+        uint8_t extra = 0;      // read-only, hidden and system bits
+        uint64_t size = 0;
+    };
+    std::vector<Staged> stagedFiles(const Folder& folder, std::vector<FatWrite>& files);
+    int stageFiles(const Folder& folder, const std::vector<Staged>& items);
+    // Read back, attributes, flush, the record, flush.
+    int makeStagingWhole(const Folder& folder, const std::vector<Staged>& items);
+    int moveStaged(const Folder& folder, std::vector<Staged>& items);
+    void keepWritten(const Folder& folder, const std::vector<Staged>& items);
+    void dropStaging(const Folder& folder);
+    // What a write left in `folder`: a staging not recorded whole dropped,
+    // one recorded whole moved into place (rollForward).
+    int finishStaging(const Folder& folder);
+    int rollForward(const Folder& folder);
+    int finishTemporaries(const std::vector<std::string>& temps, bool journal);
+    bool mayPlace(std::string_view name) const;
+    void forgetFolder(const Folder& folder);
+    std::string notice_;
     std::vector<std::string> early_;
     int scratchFd_ = -1;
     std::string scratchPath_;

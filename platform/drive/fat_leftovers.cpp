@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "codes/dos_errors.h"
@@ -31,6 +32,65 @@ std::map<std::string, std::string> parseJournal(std::string_view text) {
 
 }  // namespace
 
+bool FatImage::mayPlace(std::string_view name) const {
+    return !ScratchName(name) && !ShortName(name).empty() && (!ownName || ownName(name));
+}
+
+int FatImage::finishStaging(const Folder& folder) {
+    int error = 0;
+    const std::vector<FatEntry>* entries = list(folder, error);
+    if (!entries) return error;
+    std::vector<FatEntry> found;
+    for (const FatEntry& e : *entries)
+        if (e.name == kFatTempName || e.name == kFatDoneName) found.push_back(e);
+    for (const FatEntry& e : found) {
+        if (e.dir && e.name == kFatDoneName) {
+            if (int err = rollForward(folder)) return err;
+            continue;
+        }
+        // Not recorded whole (or no staging at all): dropped.
+        Run r = run(e.dir ? "mdeltree" : "mdel", {dosPath(folder, e.name)});
+        forgetFolder(folder);
+        if (r.status != 0) return errorOf(r, true);
+    }
+    return 0;
+}
+
+// A staging recorded whole: every file moved over its target, then the
+// folder goes. Only names the program writes itself are moved; a folder
+// holding any other (planted, perhaps) is dropped without a move.
+int FatImage::rollForward(const Folder& folder) {
+    Folder done = folder;
+    done.push_back(kFatDoneName);
+    int error = 0;
+    const std::vector<FatEntry>* staged = list(done, error);
+    if (!staged) return error;
+    std::vector<std::string> move = {"-D", "o"};
+    std::string foreign;
+    for (const FatEntry& e : *staged) {
+        if (e.dir || e.longName || !mayPlace(e.name))
+            foreign += (foreign.empty() ? "" : ", ") + e.name;
+        else
+            move.push_back(dosPath(done, e.name));
+    }
+    if (!foreign.empty()) {
+        notice_ = path_ + ": a finished write left in " + kFatDoneName + " names files this program never writes (" +
+                  foreign + "); nothing of it was put in place and the folder was removed";
+        move.resize(2);
+    }
+    if (move.size() > 2) {
+        move.push_back(dosPath(folder, ""));
+        Run r = run("mmove", move);
+        forgetFolder(folder);
+        forgetFolder(done);
+        if (r.status != 0) return errorOf(r, true);
+    }
+    Run r = run(foreign.empty() ? "mrd" : "mdeltree", {dosPath(folder, kFatDoneName)});
+    forgetFolder(folder);
+    forgetFolder(done);
+    return r.status == 0 ? 0 : errorOf(r, true);
+}
+
 int FatImage::completeLeftovers() {
     int error = 0;
     if (!writable_) return 0;
@@ -40,19 +100,30 @@ int FatImage::completeLeftovers() {
     std::vector<std::string> temps;
     bool journal = false, stage = false;
     for (const FatEntry& e : *entries) {
-        if (e.dir) {
-            stage = stage || e.name == kFatTempName;
-            continue;
-        }
         if (!ScratchName(e.name)) continue;
-        if (e.name == kFatJournalName)
+        if (e.dir && (e.name == kFatTempName || e.name == kFatDoneName))
+            stage = true;
+        else if (e.name == kFatJournalName)
             journal = true;
-        else
+        else if (!e.dir)
             temps.push_back(e.name);
     }
     if (temps.empty() && !journal && !stage) return 0;
     // What is checked is the file system as finished here.
     dropCheck();
+    int first = finishTemporaries(temps, journal);
+    if (int err = finishStaging({}); err && !first) first = err;
+    forgetFolder({});
+    forgetAll();
+    int synced = sync();
+    return first ? first : synced;
+}
+
+// Temporary files and their record of names, as runs before the staging
+// folder left them: a temporary file whose target is gone takes its name
+// (one the program writes itself), the others go.
+int FatImage::finishTemporaries(const std::vector<std::string>& temps, bool journal) {
+    int error = 0;
     std::map<std::string, std::string> targets;
     if (journal) {
         int fd = -1;
@@ -67,12 +138,12 @@ int FatImage::completeLeftovers() {
     auto note = [&](const Run& r) {
         if (!first) first = errorOf(r, true);
     };
-    // A temporary file whose target is gone takes its name; the others go.
     std::vector<std::string> drop;
     std::set<std::string> named;
     for (const std::string& temp : temps) {
         auto t = targets.find(temp);
-        const bool gone = t != targets.end() && !named.count(t->second) && find({}, t->second, error) == nullptr;
+        const bool gone = t != targets.end() && mayPlace(t->second) && !named.count(t->second) &&
+                          find({}, t->second, error) == nullptr;
         if (gone) {
             note(run("mren", {dosPath({}, temp), t->second}));
             named.insert(t->second);
@@ -82,24 +153,6 @@ int FatImage::completeLeftovers() {
     }
     if (journal) drop.push_back(dosPath({}, kFatJournalName));
     if (!drop.empty()) note(run("mdel", drop));
-    if (stage) {
-        // A staged replacement: each file whose target is gone takes its
-        // place, then the folder goes with whatever is left in it.
-        const Folder staged = {kFatTempName};
-        std::vector<std::string> up = {"-D", "s"};
-        if (const std::vector<FatEntry>* files = list(staged, error)) {
-            for (const FatEntry& e : *files)
-                if (!e.dir && !named.count(e.name) && find({}, e.name, error) == nullptr) up.push_back(dosPath(staged, e.name));
-        }
-        if (up.size() > 2) {
-            up.push_back(dosPath({}, ""));
-            note(run("mmove", up));
-        }
-        note(run("mdeltree", {dosPath({}, kFatTempName)}));
-        folders_.erase(folderKey(staged));
-    }
-    folders_.erase(folderKey({}));
-    forgetAll();
-    int synced = sync();
-    return first ? first : synced;
+    forgetFolder({});
+    return first;
 }

@@ -33,11 +33,6 @@ bool sameContents(int a, int b) {
     return true;
 }
 
-// The temporary name of the i-th file of a replacement.
-std::string tempName(size_t i) {
-    return i == 0 ? kFatTempName : "BD~NEW" + std::to_string(i) + ".$$$";
-}
-
 // Every byte of `from` (from its start) into a new file `name` of folder
 // `dir`, which gets `from`'s modification time, or the current one.
 bool copyToFolder(int from, int dir, const std::string& name, bool keepTime) {
@@ -113,18 +108,11 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
     return one.front().error;
 }
 
-void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
-    struct Item {
-        FatWrite* file;
-        std::string target, temp;
-        bool replacing = false;
-        uint8_t extra = 0;      // read-only, hidden and system bits
-        uint64_t size = 0;
-    };
-    std::vector<Item> items;
+std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::vector<FatWrite>& files) {
+    std::vector<Staged> items;
     for (FatWrite& f : files) {
         f.error = 0;
-        Item item{&f, ShortName(f.name), {}};
+        Staged item{&f, ShortName(f.name)};
         if (item.target.empty()) {
             f.error = dos::kPathNotFound;
             continue;
@@ -140,203 +128,172 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
             f.error = DosErrorFromErrno(errno);
             continue;
         }
-        item.replacing = old != nullptr;
         item.extra = f.attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
         item.size = static_cast<uint64_t>(st.st_size);
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+// The files of a write go to the image together: staged under their
+// targets' names in kFatTempName, read back, given their attributes and
+// flushed; the folder renamed kFatDoneName, the record that the staging is
+// whole; one mmove over the old files; the folder removed. Until the rename
+// a killed run's staging is dropped whole, after it moved into place whole
+// (finishStaging), so the files are all old or all new.
+void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
+    std::vector<Staged> items = stagedFiles(folder, files);
     if (items.empty()) return;
     auto failAll = [&](int err) {
-        for (Item& i : items) i.file->error = err;
+        for (Staged& i : items) i.file->error = err;
     };
     if (int err = writeCheck()) return failAll(err);
     std::set<std::string> targets;
-    for (const Item& i : items) targets.insert(i.target);
-    // More files than temporary names, or one named twice: one at a time.
-    if (items.size() > 1 && (items.size() > 100 || targets.size() != items.size())) {
-        for (Item& i : items) {
+    for (const Staged& i : items) targets.insert(i.target);
+    // One named twice: one at a time, the last one last.
+    if (targets.size() != items.size()) {
+        for (Staged& i : items) {
             std::vector<FatWrite> one = {*i.file};
             writeFiles(folder, one);
             i.file->error = one.front().error;
         }
         return;
     }
-    const bool replacing = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.replacing; });
-    // A replacement stages the new contents under their targets' names in a
-    // folder of their own (kFatTempName), from which one mmove puts them
-    // over the old files: the folder is the record of the names that a
-    // killed run's next start finishes by. New files alone go under
-    // temporary names, which need no record.
-    Folder stage = folder;
-    if (replacing) stage.push_back(kFatTempName);
-    for (size_t n = 0; n < items.size(); ++n) {
-        items[n].temp = replacing ? items[n].target : tempName(n);
-        forget(folder, items[n].target);
+    // What an earlier write left here is finished first, as a start would.
+    if (int err = finishStaging(folder)) return failAll(err);
+    for (const Staged& i : items) forget(folder, i.target);
+    if (int err = stageFiles(folder, items)) {
+        if (!stopAfterFault) dropStaging(folder);
+        return failAll(err);
     }
-    auto forgetFolders = [&] {
-        folders_.erase(folderKey(folder));
-        if (replacing) folders_.erase(folderKey(stage));
-    };
-    if (replacing) {
-        // What a killed run left here (outside the root, which the start
-        // finishes) goes first.
-        int err = 0;
-        if (const FatEntry* left = find(folder, kFatTempName, err)) {
-            const bool dir = left->dir;
-            Run r = run(dir ? "mdeltree" : "mdel", {dosPath(folder, kFatTempName)});
-            forgetFolders();
-            if (r.status != 0) return failAll(errorOf(r, true));
-        }
-        if (err) return failAll(err);
+    if (int err = makeStagingWhole(folder, items)) {
+        if (!stopAfterFault) dropStaging(folder);
+        return failAll(err);
     }
+    if (int err = moveStaged(folder, items)) {
+        // Whole and recorded: the next write or start moves what is left.
+        forgetFolder(folder);
+        for (Staged& i : items)
+            if (!i.file->error) i.file->error = err;
+        return;
+    }
+    keepWritten(folder, items);
+}
 
-    // The new contents as files of the scratch folder named as they are to
-    // be named on the image.
+int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items) {
+    // The new contents as files of a folder kFatTempName of the scratch
+    // folder, copied into the image as a folder in one mcopy.
     const int dir = scratch();
-    if (dir < 0) return failAll(dos::kGeneralFailure);
+    if (dir < 0) return dos::kGeneralFailure;
     clearScratch();
     OwnedFd staging;
-    if (replacing) {
-        if (::mkdirat(dir, kFatTempName, 0700) == 0)
-            staging.reset(::openat(dir, kFatTempName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (staging.get() < 0) return failAll(dos::kGeneralFailure);
-    }
-    std::vector<std::string> copy = {"-o", "-m"};
-    if (replacing) copy.insert(copy.end(), {"-s", std::string(kChildPath) + "/" + kFatTempName});
+    if (::mkdirat(dir, kFatTempName, 0700) == 0)
+        staging.reset(::openat(dir, kFatTempName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (staging.get() < 0) return dos::kGeneralFailure;
     bool staged = true;
-    for (const Item& i : items) {
-        staged = staged && copyToFolder(i.file->fd, replacing ? staging.get() : dir, i.temp, i.file->keepTime);
-        if (!replacing) copy.push_back(std::string(kChildPath) + "/" + i.temp);
-    }
+    for (const Staged& i : items)
+        staged = staged && copyToFolder(i.file->fd, staging.get(), i.target, i.file->keepTime);
     if (!staged) {
         clearScratch();
-        return failAll(dos::kGeneralFailure);
+        return dos::kGeneralFailure;
     }
-    copy.push_back(dosPath(folder, ""));
-
-    // Before any old file goes: what was staged dropped.
-    auto drop = [&] {
-        if (replacing) {
-            run("mdeltree", {dosPath(folder, kFatTempName)});
-        } else {
-            std::vector<std::string> temps;
-            for (const Item& i : items) temps.push_back(dosPath(folder, i.temp));
-            run("mdel", temps);
-        }
-        forgetFolders();
-    };
-    auto undo = [&](const Run& r) {
-        if (stopAfterFault) return failAll(errorOf(r, true));
-        drop();
-        if (items.size() == 1) return failAll(errorOf(r, true));
-        // Together they may not fit where each one alone does.
-        for (Item& i : items) {
-            std::vector<FatWrite> one = {*i.file};
-            writeFiles(folder, one);
-            i.file->error = one.front().error;
-        }
-    };
-    Run r = run("mcopy", copy, dir);
+    Run r = run("mcopy", {"-o", "-m", "-s", std::string(kChildPath) + "/" + kFatTempName, dosPath(folder, "")}, dir);
     clearScratch();
-    if (r.status != 0) return undo(r);
+    forgetFolder(folder);
+    return r.status == 0 ? 0 : errorOf(r, true);
+}
+
+int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& items) {
+    Folder stage = folder;
+    stage.push_back(kFatTempName);
     // Each file read back, all in one mcopy: no success for bytes mtools did
     // not store. Without attributes to set, nothing more is written before
     // the flush, which then runs while they are read.
     std::vector<std::pair<std::string, int>> written;
-    for (const Item& i : items) written.emplace_back(i.temp, i.file->fd);
-    const bool flags = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.extra != 0; });
+    for (const Staged& i : items) written.emplace_back(i.target, i.file->fd);
+    const bool flags = std::any_of(items.begin(), items.end(), [](const Staged& i) { return i.extra != 0; });
     int synced = 0;
     std::function<void()> flushNow;
     if (!flags) flushNow = [&] { synced = sync(); };
-    if (int err = verifyWritten(stage, written, flushNow)) {
-        if (!stopAfterFault) drop();
-        forgetFolders();
-        return failAll(err);
-    }
+    if (int err = verifyWritten(stage, written, flushNow)) return err;
     for (uint8_t extra : {1, 2, 3, 4, 5, 6, 7}) {
-        std::vector<std::string> flags;
-        for (const Item& i : items)
-            if (i.extra == extra) flags.push_back(dosPath(stage, i.temp));
-        if (flags.empty()) continue;
-        if (extra & fatattr::kSystem) flags.insert(flags.begin(), "+s");
-        if (extra & fatattr::kHidden) flags.insert(flags.begin(), "+h");
-        if (extra & fatattr::kReadOnly) flags.insert(flags.begin(), "+r");
-        if ((r = run("mattrib", flags)).status != 0) return undo(r);
+        std::vector<std::string> args;
+        for (const Staged& i : items)
+            if (i.extra == extra) args.push_back(dosPath(stage, i.target));
+        if (args.empty()) continue;
+        if (extra & fatattr::kSystem) args.insert(args.begin(), "+s");
+        if (extra & fatattr::kHidden) args.insert(args.begin(), "+h");
+        if (extra & fatattr::kReadOnly) args.insert(args.begin(), "+r");
+        if (Run r = run("mattrib", args); r.status != 0) return errorOf(r, true);
     }
-    // The new contents are on the disk before an old file goes.
     if (flags) synced = sync();
-    if (int err = synced) {
-        if (!stopAfterFault) drop();
-        forgetFolders();
-        return failAll(err);
+    if (synced) return synced;
+    // The record: one directory entry renamed, in one sector, and on the
+    // disk before an old file goes.
+    Run r = run("mren", {dosPath(folder, kFatTempName), kFatDoneName});
+    forgetFolder(folder);
+    if (r.status != 0) return errorOf(r, true);
+    return sync();
+}
+
+int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items) {
+    Folder done = folder;
+    done.push_back(kFatDoneName);
+    // One process deletes the old files and moves the new ones in; what it
+    // leaves is tried once more.
+    std::vector<Staged*> left;
+    for (Staged& i : items) left.push_back(&i);
+    Run r;
+    for (int attempt = 0; attempt < 2 && !left.empty(); ++attempt) {
+        std::vector<std::string> move = {"-D", "o"};
+        for (const Staged* i : left) move.push_back(dosPath(done, i->target));
+        move.push_back(dosPath(folder, ""));
+        r = run("mmove", move);
+        forgetFolder(folder);
+        forgetFolder(done);
+        if (r.status == 0) break;
+        if (stopAfterFault) return errorOf(r, true);
+        int err = 0;
+        const std::vector<FatEntry>* still = list(done, err);
+        if (!still) return errorOf(r, true);
+        std::erase_if(left, [&](const Staged* i) {
+            return std::none_of(still->begin(), still->end(), [&](const FatEntry& e) { return e.name == i->target; });
+        });
+        if (left.empty()) r.status = 0;
     }
-    if (replacing) {
-        // One process deletes the old files and moves the new ones in; what
-        // it leaves is tried once more, then left for the next start.
-        std::vector<Item*> left;
-        for (Item& i : items) left.push_back(&i);
-        for (int attempt = 0; attempt < 2 && !left.empty(); ++attempt) {
-            std::vector<std::string> move = {"-D", "o"};
-            for (const Item* i : left) move.push_back(dosPath(stage, i->target));
-            move.push_back(dosPath(folder, ""));
-            r = run("mmove", move);
-            if (r.status == 0) {
-                left.clear();
-                break;
-            }
-            forgetFolders();
-            if (stopAfterFault) return failAll(errorOf(r, true));
-            int err = 0;
-            const std::vector<FatEntry>* still = list(stage, err);
-            if (!still) return failAll(errorOf(r, true));
-            std::erase_if(left, [&](const Item* i) {
-                return std::none_of(still->begin(), still->end(), [&](const FatEntry& e) { return e.name == i->target; });
-            });
-        }
-        if (!left.empty()) {
-            for (Item* i : left) i->file->error = errorOf(r, true);
-            forgetFolders();
-            return;
-        }
-    } else {
-        // One process each renames a new file.
-        bool left = false;
-        for (Item& i : items) {
-            r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
-            if (r.status != 0 && stopAfterFault) {
-                forgetFolders();
-                return failAll(errorOf(r, true));
-            }
-            if (r.status != 0) r = run("mren", {"-D", "o", dosPath(folder, i.temp), i.target});
-            // Left for the next start to drop.
-            if (r.status != 0) i.file->error = errorOf(r, true);
-            left = left || r.status != 0;
-        }
-        if (left) {
-            forgetFolders();
-            return;
-        }
+    if (r.status != 0) {
+        for (Staged* i : left) i->file->error = errorOf(r, true);
+        return errorOf(r, true);
     }
-    int done = 0;
-    if (replacing) {
-        r = run("mrd", {dosPath(folder, kFatTempName)});
-        if (r.status != 0) done = errorOf(r, true);
-    }
-    if (int err = sync(); err && !done) done = err;
-    if (done) {
-        // The next start removes a staging folder left behind.
-        forgetFolders();
-        return failAll(done);
-    }
-    if (replacing) folders_.erase(folderKey(stage));
+    r = run("mrd", {dosPath(folder, kFatDoneName)});
+    forgetFolder(done);
+    int err = r.status != 0 ? errorOf(r, true) : 0;
+    if (int synced = sync(); synced && !err) err = synced;
+    return err;
+}
+
+void FatImage::keepWritten(const Folder& folder, const std::vector<Staged>& items) {
     // The kept listing follows (one dropped on the way is read anew).
     auto listed = folders_.find(folderKey(folder));
     if (listed == folders_.end()) return;
     std::vector<FatEntry>& entries = listed->second;
-    std::erase_if(entries, [&](const FatEntry& e) { return targets.count(e.name) || ScratchName(e.name); });
-    for (const Item& i : items)
+    std::erase_if(entries, [&](const FatEntry& e) {
+        return ScratchName(e.name) ||
+               std::any_of(items.begin(), items.end(), [&](const Staged& i) { return i.target == e.name; });
+    });
+    for (const Staged& i : items)
         entries.push_back({i.target, false, static_cast<uint8_t>(i.extra | fatattr::kArchive), i.size});
 }
+
+void FatImage::dropStaging(const Folder& folder) {
+    run("mdeltree", {dosPath(folder, kFatTempName)});
+    forgetFolder(folder);
+    Folder stage = folder;
+    stage.push_back(kFatTempName);
+    forgetFolder(stage);
+}
+
+void FatImage::forgetFolder(const Folder& folder) { folders_.erase(folderKey(folder)); }
 
 int FatImage::remove(const Folder& folder, std::string_view name) {
     int error = 0;
@@ -346,11 +303,12 @@ int FatImage::remove(const Folder& folder, std::string_view name) {
     if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
     if (int err = writeCheck()) return err;
     const std::string found = e->name;
+    if (int err = finishStaging(folder)) return err;
     forget(folder, found);
     Run r = run("mdel", {dosPath(folder, found)});
     int err = r.status != 0 ? errorOf(r, true) : sync();
     if (err) {
-        folders_.erase(folderKey(folder));
+        forgetFolder(folder);
         return err;
     }
     std::erase_if(folders_[folderKey(folder)], [&](const FatEntry& x) { return x.name == found; });

@@ -96,6 +96,7 @@ std::unique_ptr<FatImage> OpenImage(const FatImageFile& file, const std::vector<
     std::string error;
     auto img = FatImage::open(file.path.string(), where, error, false, true, early);
     EXPECT_TRUE(img) << error;
+    if (img) img->ownName = ProgramFileName;
     return img;
 }
 
@@ -279,37 +280,45 @@ TEST_P(ImageDrive, AFullImageFailsSelectsCopies) {
     EXPECT_EQ(file.fsck(), "");
 }
 
-// What a run killed during a replacement leaves: each temporary file whose
-// target is gone takes its name, the others and the record go (the staging
-// folder too, which is the record of a replacement now).
+// What a run killed during a write leaves: a staging folder recorded whole
+// (BD~DONE.$$$) is moved into place whole, one that is not (BD~NEW.$$$) is
+// dropped whole, whatever targets exist; a recorded one naming a file the
+// program never writes is dropped. Runs before the staging folder left
+// temporary files and a record of names: each temporary file whose target
+// is gone takes its name, the others and the record go.
 TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
     struct Case {
         const char* label;
         const char* journal;            // null: none
         std::vector<const char*> gone;  // targets deleted before the kill
-        std::string autoexec, config;   // the files after the next start
-        bool staged = false;            // the new files in the staging folder, no record
+        std::string autoexec, config;   // the files after the next start ("-": none)
+        const char* staged = nullptr;   // the new files in this staging folder, no record
+        const char* planted = nullptr;  // a third staged file
     } cases[] = {
         {"one file, record of one name", "CONFIG.SYS", {"CONFIG.SYS"}, kAutoexec, "new config"},
         {"two files, the first renamed", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n", {"CONFIG.SYS"},
          kAutoexec, "new config"},
         {"two files, both targets gone", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n",
          {"AUTOEXEC.BAT", "CONFIG.SYS"}, "new autoexec", "new config"},
+        {"a record naming a file never written", "BD~NEW.$$$ IO.SYS\r\n", {}, kAutoexec, kConfigSys},
         {"killed while copying: no record", nullptr, {}, kAutoexec, kConfigSys},
-        {"staged, killed before the move", nullptr, {}, kAutoexec, kConfigSys, true},
-        {"staged, one target gone", nullptr, {"CONFIG.SYS"}, kAutoexec, "new config", true},
-        {"staged, both targets gone", nullptr, {"AUTOEXEC.BAT", "CONFIG.SYS"}, "new autoexec", "new config", true},
+        {"staged, not whole", nullptr, {}, kAutoexec, kConfigSys, kFatTempName},
+        {"staged, not whole, no root CONFIG.SYS", nullptr, {"CONFIG.SYS"}, kAutoexec, "-", kFatTempName},
+        {"staged whole", nullptr, {}, "new autoexec", "new config", kFatDoneName},
+        {"staged whole, one moved", nullptr, {"CONFIG.SYS"}, "new autoexec", "new config", kFatDoneName},
+        {"staged whole, naming a file never written", nullptr, {}, kAutoexec, kConfigSys, kFatDoneName, "IO.SYS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const auto& name : file.names()) file.m("mdel", Quote("::" + name));
+        for (const auto& name : file.names()) file.m("mdeltree", Quote("::" + name));
         file.put("AUTOEXEC.BAT", kAutoexec);
         file.put("CONFIG.SYS", kConfigSys);
         const bool one = c.journal && std::string(c.journal).find(' ') == std::string::npos;
         if (c.staged) {
-            file.m("mmd", Quote(std::string("::") + kFatTempName));
-            file.put(std::string(kFatTempName) + "/CONFIG.SYS", "new config");
-            file.put(std::string(kFatTempName) + "/AUTOEXEC.BAT", "new autoexec");
+            file.m("mmd", Quote(std::string("::") + c.staged));
+            file.put(std::string(c.staged) + "/CONFIG.SYS", "new config");
+            file.put(std::string(c.staged) + "/AUTOEXEC.BAT", "new autoexec");
+            if (c.planted) file.put(std::string(c.staged) + "/" + c.planted, "planted");
         } else {
             file.put(one ? kFatTempName : "BD~NEW1.$$$", "new config");
             if (!one) file.put(kFatTempName, "new autoexec");
@@ -319,9 +328,13 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
         Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
         std::vector<std::string> names = file.names();
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS"}));
+        std::vector<std::string> want = {"AUTOEXEC.BAT"};
+        if (c.config != "-") want.push_back("CONFIG.SYS");
+        EXPECT_EQ(names, want);
         EXPECT_EQ(image.files["AUTOEXEC.BAT"], c.autoexec);
-        EXPECT_EQ(image.files["CONFIG.SYS"], c.config);
+        if (c.config != "-") {
+            EXPECT_EQ(image.files["CONFIG.SYS"], c.config);
+        }
         EXPECT_EQ(file.fsck(), "");
     }
 }
@@ -373,7 +386,7 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
 
     CommandResult select = run({"select", "2"}, calls);
     EXPECT_EQ(select.status, 0) << select.err;
-    EXPECT_LE(calls, 7);   // the list's three, one mcopy, one read-back, one mmove, one mrd
+    EXPECT_LE(calls, 8);   // the list's three, one mcopy, one read-back, one mren, one mmove, one mrd
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), "REM 2");
     EXPECT_EQ(file.type("CONFIG.SYS"), "FILES=2");
     EXPECT_EQ(file.fsck(), "");
@@ -381,7 +394,7 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
     // out beside the listing, so no later read runs.
     CommandResult back = run({"select", "1"}, calls, InstallFilePatterns());
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(calls, 7);
+    EXPECT_EQ(calls, 8);
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), kAutoexec);
     EXPECT_EQ(file.type("CONFIG.SYS"), kConfigSys);
     EXPECT_EQ(file.fsck(), "");

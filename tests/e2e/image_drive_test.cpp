@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <set>
 #include <chrono>
 #include <string>
@@ -143,22 +144,51 @@ int KillsPerCase() {
 struct KillCase {
     int kind;       // in FatKinds()
     bool add;       // add, else select
+    bool config;    // the root holds a CONFIG.SYS
+    bool power;     // the mtools children killed too, as a power loss would
 };
 
 class ImageKills : public ::testing::TestWithParam<KillCase> {};
 
+// Every process of session `sid` killed, until none is left.
+void KillSession(pid_t sid) {
+    for (int round = 0; round < 1000; ++round) {
+        bool any = false;
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string pid = e.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = ReadHostFile(e.path() / "stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            // ") S PPID PGRP SESSION"
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state;
+            long ppid = 0, pgrp = 0, session = 0;
+            if (!(fields >> state >> ppid >> pgrp >> session) || session != sid || state == "Z") continue;
+            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+            any = true;
+        }
+        if (!any) return;
+        ::usleep(1000);
+    }
+}
+
 }  // namespace
 
 // `select 2` or `add` from the command line, killed with SIGKILL at moments
-// spread over the time the command takes: every file in the root is as it
-// was or as the command leaves it, the image is clean for fsck.fat, and the
-// next run finishes or drops what the killed one left.
+// spread over the time the command takes (the program alone, or with the
+// mtools it runs, as a power loss would), on a root with and without a
+// CONFIG.SYS: after the next start that holds the drive alone, read back
+// file by file, the root is all as it was or all as the command leaves it,
+// and no temporary file is left (for add, which writes a configuration's
+// files before the catalogue, each file is).
 // BOOTDECK_IMAGE_KILLS sets the kills per case (default 12); the long run:
 //   BOOTDECK_IMAGE_KILLS=200 build/e2e_tests --gtest_filter='*ImageKills*'
-TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
+TEST_P(ImageKills, TheRootIsOldOrNewAsAWhole) {
     const KillCase kc = GetParam();
     CommandLineImage f(FatKinds()[static_cast<size_t>(kc.kind)]);
     auto& [tmp, image, drive] = f;
+    if (!kc.config) image.m("mdel", "::CONFIG.SYS");
     ASSERT_EQ(f.run({"add", "--title", "New", "--autoexec", "new.bat", "--config", "new.sys"}).status, 0);
     const std::vector<std::string> command =
         kc.add ? std::vector<std::string>{"add", "--title", "Third", "--autoexec", "new.bat", "--config", "new.sys"}
@@ -178,18 +208,21 @@ TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
         restore();
     }
     ASSERT_NE(before, after);
+    if (!kc.add) {
+        ASSERT_EQ(after.count("CONFIG.SYS"), 1u);
+    }
 
     std::vector<std::string> args = {BOOTDECK_BINARY, "--drive", drive};
     args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::mt19937 random(1234u + static_cast<unsigned>(kc.kind * 2 + kc.add));
+    std::mt19937 random(1234u + static_cast<unsigned>(kc.kind * 8 + kc.add * 4 + kc.config * 2 + kc.power));
     // One kill in each of `kills` equal slices of one and a half times the
     // command's time.
     std::uniform_real_distribution<double> within(0, 1);
     const int kills = KillsPerCase();
-    int sawNew = 0, sawOld = 0, mixed = 0, leftovers = 0;
+    int sawNew = 0, sawOld = 0, leftovers = 0, damaged = 0;
     for (int k = 0; k < kills; ++k) {
         const double delay = took * 1.5 * (k + within(random)) / kills;
         SCOPED_TRACE("killed after " + std::to_string(delay * 1000) + " ms");
@@ -198,52 +231,78 @@ TEST_P(ImageKills, EveryFileIsOldOrNewAndTheImageClean) {
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addchdir_np(&fa, tmp.path().c_str());
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
         pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
         ::usleep(static_cast<useconds_t>(delay * 1e6));
+        if (kc.power) KillSession(pid);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ASSERT_TRUE(e2e::WaitForDriveLock(image.path));
+        for (const auto& name : image.names()) leftovers += name.rfind("BD~", 0) == 0;
+        // The next start that holds the drive alone finishes or drops what
+        // the killed one left: a refused command, which writes nothing else.
+        auto next = f.run({"remove", "1"});
+        EXPECT_EQ(next.status, 1) << next.err;
         const auto now = RootFiles(image, scratch);
-        std::set<std::string> names;
-        const std::map<std::string, std::string>* all[] = {&before, &after, &now};
-        for (const auto* m : all)
-            for (const auto& [name, bytes] : *m) names.insert(name);
-        bool allOld = true, allNew = true;
-        for (const auto& name : names) {
-            auto get = [&](const std::map<std::string, std::string>& m) {
-                auto it = m.find(name);
-                return it == m.end() ? std::string("<none>") : it->second;
-            };
-            const std::string is = get(now);
-            EXPECT_TRUE(is == get(before) || is == get(after)) << name << ": " << is;
-            allOld = allOld && is == get(before);
-            allNew = allNew && is == get(after);
+        for (const auto& name : image.names()) EXPECT_EQ(name.rfind("BD~", 0), std::string::npos) << name;
+        const bool allOld = now == before, allNew = now == after;
+        // An add writes a configuration's files before the catalogue names
+        // it: each file is old or new.
+        bool eachOldOrNew = true;
+        for (const auto& [name, bytes] : now)
+            eachOldOrNew = eachOldOrNew && ((before.count(name) && before.at(name) == bytes) ||
+                                            (after.count(name) && after.at(name) == bytes));
+        EXPECT_TRUE(allOld || allNew || (kc.add && eachOldOrNew)) << "neither all old nor all new";
+        if (!allOld && !allNew && !(kc.add && eachOldOrNew)) {
+            std::set<std::string> names;
+            const std::map<std::string, std::string>* all[] = {&before, &after, &now};
+            for (const auto* m : all)
+                for (const auto& [name, bytes] : *m) names.insert(name);
+            for (const auto& name : names) {
+                auto get = [&](const std::map<std::string, std::string>& m) {
+                    auto it = m.find(name);
+                    return it == m.end() ? std::string("<none>") : it->second;
+                };
+                const std::string is = get(now);
+                ADD_FAILURE() << "  " << name << ": " << (is == get(before) ? "old" : is == get(after) ? "new" : "neither");
+            }
         }
         sawOld += allOld;
         sawNew += allNew && !allOld;
-        mixed += !allOld && !allNew;
-        for (const auto& name : image.names()) leftovers += name.rfind("BD~", 0) == 0;
-        EXPECT_EQ(image.fsck(), "");
-        // The next run finishes or drops what the killed one left.
-        EXPECT_EQ(f.run({"select", "1"}).status, 0);
-        for (const auto& name : image.names()) EXPECT_EQ(name.rfind("BD~", 0), std::string::npos) << name;
-        EXPECT_EQ(image.fsck(), "");
+        // A power loss in the middle of an mtools write may leave lost
+        // clusters or FAT copies that differ; a kill of the program alone
+        // leaves the file system clean.
+        const std::string fsck = image.fsck();
+        if (kc.power) {
+            damaged += !fsck.empty();
+        } else {
+            EXPECT_EQ(fsck, "");
+        }
         restore();
     }
-    EXPECT_GT(sawNew + mixed, 0);
-    std::printf("[ kills    ] %s on %s: %d kills, %d left it as it was, %d done, %d part-way (each file old or "
-                "new), %d temporary files finished by the next run\n",
-                kc.add ? "add" : "select", image.kind.label, kills, sawOld, sawNew, mixed, leftovers);
+    EXPECT_GT(sawNew, 0);
+    EXPECT_GT(sawOld, 0);
+    std::printf("[ kills    ] %s on %s, %s, %s: %d kills, %d left it as it was, %d done, %d temporary files "
+                "finished by the next start, %d with fsck.fat findings\n",
+                kc.add ? "add" : "select", image.kind.label, kc.config ? "root CONFIG.SYS" : "no root CONFIG.SYS",
+                kc.power ? "mtools killed too" : "the program killed", kills, sawOld, sawNew, leftovers, damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ImageKills,
-                         ::testing::Values(KillCase{0, false}, KillCase{1, false}, KillCase{1, true},
-                                           KillCase{2, false}, KillCase{2, true}),
+                         ::testing::Values(KillCase{0, false, false, true}, KillCase{0, false, true, false},
+                                           KillCase{1, false, false, true}, KillCase{1, false, false, false},
+                                           KillCase{1, false, true, true}, KillCase{1, false, true, false},
+                                           KillCase{1, true, true, true}, KillCase{2, false, false, true},
+                                           KillCase{2, false, true, false}, KillCase{2, true, false, false}),
                          [](const ::testing::TestParamInfo<KillCase>& i) {
                              return std::string(i.param.add ? "Add" : "Select") + "OnFAT" +
-                                    std::to_string(FatKinds()[static_cast<size_t>(i.param.kind)].bits);
+                                    std::to_string(FatKinds()[static_cast<size_t>(i.param.kind)].bits) +
+                                    (i.param.config ? "" : "NoConfig") + (i.param.power ? "PowerLoss" : "");
                          });
 
 // With standard input and output closed, the commands work on an image

@@ -236,52 +236,91 @@ TEST_P(FatImageTest, AFullImageKeepsTheOldFile) {
     EXPECT_EQ(file.fsck(), "");
 }
 
-// Each mtools call of a replacement fails in turn, once as an error the
-// write sees and once as a run killed right there; the next start finishes
-// the work. The file is always the old or the new one, and nothing is left.
-TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesTheOldOrTheNewFile) {
-    file.put("AUTOEXEC.BAT", "old");
-    int steps = 0;
-    {
-        auto img = Open(file);
-        ASSERT_TRUE(img);
-        int before = img->calls();
-        int fd = MemoryFile("new");
-        ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem), 0);
-        ::close(fd);
-        steps = img->calls() - before;
-        fd = MemoryFile("old");
-        ASSERT_EQ(img->writeFile({}, "AUTOEXEC.BAT", fd, false, 0), 0);
-        ::close(fd);
+namespace {
+
+// The root pair written together, with the system bit on AUTOEXEC.BAT.
+int WritePair(FatImage& img, const char* autoexec, const char* config) {
+    const int a = MemoryFile(autoexec), c = MemoryFile(config);
+    std::vector<FatWrite> pair = {{"AUTOEXEC.BAT", a, false, fatattr::kSystem}, {"CONFIG.SYS", c, false, 0}};
+    img.writeFiles({}, pair);
+    ::close(a);
+    ::close(c);
+    return pair[0].error ? pair[0].error : pair[1].error;
+}
+
+// The root pair as "AUTOEXEC CONFIG" ("-" for a file that is not there),
+// and whether anything else is in the root.
+std::string Pair(const FatImageFile& file, bool& others) {
+    std::string out;
+    others = false;
+    std::vector<std::string> names = file.names();
+    for (const char* name : {"AUTOEXEC.BAT", "CONFIG.SYS"}) {
+        const bool there = std::find(names.begin(), names.end(), name) != names.end();
+        out += (out.empty() ? "" : " ") + (there ? file.type(name) : std::string("-"));
     }
-    // mcopy of the file and the name, its read-back, mattrib, mren over the old file, mdel
-    EXPECT_EQ(steps, 5);
-    for (bool killed : {false, true}) {
-        for (int step = 1; step <= steps; ++step) {
-            SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
-            {
-                auto img = Open(file);
-                ASSERT_TRUE(img);
-                img->failCall = img->calls() + step;
-                img->stopAfterFault = killed;
-                int fd = MemoryFile("new");
-                int err = img->writeFile({}, "AUTOEXEC.BAT", fd, false, fatattr::kSystem);
-                ::close(fd);
-                if (!killed && step < 4) {
-                    EXPECT_NE(err, 0);
-                }
-            }
-            {
-                auto img = Open(file);
-                ASSERT_TRUE(img);
-                EXPECT_EQ(img->completeLeftovers(), 0);
-            }
-            std::string now = file.type("AUTOEXEC.BAT");
-            EXPECT_TRUE(now == "old" || now == "new") << now;
-            EXPECT_EQ(file.names(), std::vector<std::string>{"AUTOEXEC.BAT"});
-            EXPECT_EQ(file.fsck(), "");
+    for (const std::string& n : names) others = others || (n != "AUTOEXEC.BAT" && n != "CONFIG.SYS");
+    return out;
+}
+
+}  // namespace
+
+// Each mtools call of a write of the root pair fails in turn, once as an
+// error the write sees and once as a run killed right there, on a root with
+// and without a CONFIG.SYS; the next start finishes the work. The pair is
+// all old or all new, and nothing is left.
+TEST_P(FatImageTest, EveryFailedOrKilledStepLeavesThePairOldOrNew) {
+    for (bool hadConfig : {true, false}) {
+        SCOPED_TRACE(hadConfig ? "a root CONFIG.SYS" : "no root CONFIG.SYS");
+        auto reset = [&] {
+            for (const std::string& name : file.names()) file.m("mdel", Quote("::" + name));
             file.put("AUTOEXEC.BAT", "old");
+            if (hadConfig) file.put("CONFIG.SYS", "old config");
+        };
+        const std::string old = hadConfig ? "old old config" : "old -";
+        reset();
+        int steps = 0;
+        {
+            auto img = Open(file);
+            ASSERT_TRUE(img);
+            const int before = img->calls();
+            ASSERT_EQ(WritePair(*img, "new", "new config"), 0);
+            steps = img->calls() - before;
         }
+        // mcopy of the staging folder, its read-back, mattrib, mren of the
+        // record, mmove over the old files, mrd
+        EXPECT_EQ(steps, 6);
+        int sawOld = 0, sawNew = 0;
+        for (bool killed : {false, true}) {
+            for (int step = 1; step <= steps; ++step) {
+                SCOPED_TRACE((killed ? "killed at step " : "failed at step ") + std::to_string(step));
+                reset();
+                {
+                    auto img = Open(file);
+                    ASSERT_TRUE(img);
+                    img->failCall = img->calls() + step;
+                    img->stopAfterFault = killed;
+                    const int err = WritePair(*img, "new", "new config");
+                    if (!killed && step < 5) {
+                        EXPECT_NE(err, 0);
+                    }
+                }
+                {
+                    auto img = Open(file);
+                    ASSERT_TRUE(img);
+                    EXPECT_EQ(img->completeLeftovers(), 0);
+                }
+                bool others = false;
+                const std::string now = Pair(file, others);
+                EXPECT_TRUE(now == old || now == "new new config") << now;
+                EXPECT_FALSE(others) << file.m("mdir", "-a ::");
+                sawOld += now == old;
+                sawNew += now != old;
+                EXPECT_EQ(file.fsck(), "");
+            }
+        }
+        // Killed before the record the staging goes, after it the pair is new.
+        EXPECT_GT(sawOld, 0);
+        EXPECT_GT(sawNew, 0);
     }
 }
 
@@ -488,24 +527,61 @@ TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImageTest, ::testing::ValuesIn(FatKinds()), KindName);
 
-// Opens the image with `script` in place of mcopy (the real one is
-// REAL_MCOPY in it), the other tools the real ones.
-std::unique_ptr<FatImage> OpenWithMcopy(const FatImageFile& file, const TempDir& tmp, std::string script) {
+// Opens the image with `script` in place of mtools' `tool` (the real one is
+// REAL_TOOL in it), the other tools the real ones.
+std::unique_ptr<FatImage> OpenWithTool(const FatImageFile& file, const TempDir& tmp, const std::string& tool,
+                                       std::string script) {
     const fs::path bin = tmp.path() / "bin";
     fs::create_directory(bin);
-    auto where = [](const char* tool) {
-        std::string at = Sh(std::string("command -v ") + tool);
-        return at.substr(0, at.find('\n'));
-    };
-    for (const char* tool : {"mdir", "mattrib", "mdel", "mren"}) fs::create_symlink(where(tool), bin / tool);
-    for (size_t at; (at = script.find("REAL_MCOPY")) != std::string::npos;) script.replace(at, 10, where("mcopy"));
-    tmp.write("bin/mcopy", script);
-    fs::permissions(bin / "mcopy", fs::perms::owner_all);
+    std::string real = Sh("command -v " + tool);
+    real = real.substr(0, real.find('\n'));
+    for (size_t at; (at = script.find("REAL_TOOL")) != std::string::npos;) script.replace(at, 9, real);
+    tmp.write("bin/" + tool, script);
+    fs::permissions(bin / tool, fs::perms::owner_all);
     const std::string oldPath = std::getenv("PATH");
     ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
     auto img = Open(file);
     ::setenv("PATH", oldPath.c_str(), 1);
     return img;
+}
+
+std::unique_ptr<FatImage> OpenWithMcopy(const FatImageFile& file, const TempDir& tmp, const std::string& script) {
+    return OpenWithTool(file, tmp, "mcopy", script);
+}
+
+// An mmove that moves the first of several files and then fails, and
+// fails at once given one: the pair's write fails with AUTOEXEC.BAT new and
+// CONFIG.SYS still staged. The next write of the same run (another file
+// replaced)
+// must move CONFIG.SYS in first, as a start would, and never drop it; with
+// that mmove failing too, it fails and leaves the staging to the start.
+TEST(FatImageChild, AWriteAfterAMoveStoppedPartWayFinishesItFirst) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+    file.put("AUTOEXEC.BAT", "old");
+    file.put("OTHER.TXT", "old other");
+    auto img = OpenWithTool(file, tmp, "mmove",
+                            "#!/bin/bash\n# -D o SOURCES... TARGET, after -i IMAGE\n"
+                            "args=(\"$@\"); n=${#args[@]}\n"
+                            "if (( n > 6 )); then REAL_TOOL \"${args[@]:0:5}\" \"${args[n-1]}\"; fi\nexit 1\n");
+    ASSERT_TRUE(img);
+    EXPECT_NE(WritePair(*img, "new", "new config"), 0);
+    EXPECT_EQ(file.type("AUTOEXEC.BAT"), "new");
+    int fd = MemoryFile("other");
+    EXPECT_NE(img->writeFile({}, "OTHER.TXT", fd, false, 0), 0);
+    ::close(fd);
+    img.reset();
+    img = Open(file);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->completeLeftovers(), 0);
+    fd = MemoryFile("other");
+    EXPECT_EQ(img->writeFile({}, "OTHER.TXT", fd, false, 0), 0);
+    ::close(fd);
+    img.reset();
+    bool others = false;
+    EXPECT_EQ(Pair(file, others), "new new config");
+    EXPECT_EQ(file.names().size(), 3u);
+    EXPECT_EQ(file.fsck(), "");
 }
 
 // An mtools process that neither ends nor heeds SIGTERM (a stand-in on
@@ -557,7 +633,7 @@ TEST(FatImageChild, AFileStoredWrongIsNeverReportedDone) {
                              "    mkdir -p " + Quote(part) + "/'BD~NEW.$$$'; head -c 3 \"${args[i]}/CONFIG.SYS\" > " +
                              Quote(part) + "/'BD~NEW.$$$/CONFIG.SYS'; args[i]=" + Quote(part) +
                              "/'BD~NEW.$$$'\n  fi\ndone\n"
-                             "exec REAL_MCOPY \"${args[@]}\"\n");
+                             "exec REAL_TOOL \"${args[@]}\"\n");
     ASSERT_TRUE(img);
     int fd = MemoryFile("new contents");
     EXPECT_EQ(img->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kWriteFault);
