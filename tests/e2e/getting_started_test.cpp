@@ -2,7 +2,7 @@
 // of that section (but those of "Installing it") in one bash script, in a
 // fresh HOME, with `boot-deck` on PATH and DOSBox headless. The commands are
 // read from README.md itself, so the page and the program cannot drift
-// apart.
+// apart; the manual page's EXAMPLES must make the image with the same lines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,4 +76,25 @@ TEST(GettingStarted, TheReadmesWalkMakesAnImageInstallsAConfigurationAndDosRunsI
     // that its AUTOEXEC.BAT wrote under DOS is read back from the image.
     EXPECT_NE(r.out.find("\n  2 * Hello\n"), std::string::npos) << report;
     EXPECT_NE(r.out.find("\nHello from BOOT-DECK"), std::string::npos) << report;
+}
+
+TEST(GettingStarted, TheManualPageMakesTheImageWithTheSameCommands) {
+    const Walk walk = GettingStarted();
+    ASSERT_EQ(walk.error, "");
+    const auto page = e2e::RunProcess({"mandoc", "-T", "ascii", BOOTDECK_SOURCE_DIR "/doc/boot-deck.1"}, {}, {});
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::istringstream in(walk.script);
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::string command = line.substr(0, line.find(" #"));   // without a trailing comment
+        while (!command.empty() && command.back() == ' ') command.pop_back();
+        if (command.find("sfdisk") == std::string::npos && command.find("mkfs.fat") == std::string::npos &&
+            command.find("truncate") == std::string::npos && command.find("mcopy") == std::string::npos)
+            continue;
+        ++compared;
+        EXPECT_NE(page.out.find(command + "\n"), std::string::npos)
+            << "the EXAMPLES of doc/boot-deck.1 lack the README's line: " << command;
+    }
+    EXPECT_EQ(compared, 4) << walk.script;
 }
