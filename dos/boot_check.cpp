@@ -6,6 +6,7 @@
 
 #include "dos/batch_lines.h"
 #include "dos/dos_menu.h"
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ const std::set<std::string> kDirectives = {
     "BREAK",   "BUFFERS",  "COUNTRY",  "DEVICE",  "DEVICEHIGH", "DOS",         "DRIVPARM", "FCBS",
     "FILES",   "INCLUDE",  "INSTALL",  "LASTDRIVE", "MENUCOLOR", "MENUDEFAULT", "MENUITEM", "NUMLOCK",
     "REM",     "SET",      "SHELL",    "STACKS",  "SUBMENU",    "SWITCHES"};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The first word of `text` after blanks, up to a blank or a switch.
 std::string FirstWord(std::string_view text) {
@@ -102,10 +101,8 @@ struct Checker {
         while (at <= list.size()) {
             size_t end = list.find(';', at);
             if (end == std::string_view::npos) end = list.size();
-            std::string folder(list.substr(at, end - at));
+            const std::string folder(Trim(list.substr(at, end - at)));
             at = end + 1;
-            folder.erase(0, folder.find_first_not_of(" \t"));
-            folder.erase(folder.find_last_not_of(" \t") + 1);
             std::string path;
             if (folder.empty() || !OnDriveC(line, folder, path)) continue;
             if (path.size() > 3 && path.back() == '\\') path.pop_back();

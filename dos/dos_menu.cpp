@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/dos_text.h"
+
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool IsMenuDirective(const std::string& key) {
     return key == "MENUITEM" || key == "SUBMENU" || key == "MENUDEFAULT" || key == "MENUCOLOR" || key == "NUMLOCK";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dos/batch_lines.h"
+#include "dos/dos_text.h"
 
 const char* const kMenuBatchMark = "@REM BOOT-DECK menu: GOTO %CONFIG% runs the chosen configuration's section";
 
@@ -260,9 +261,7 @@ bool ExportSections(const std::vector<std::string>& batch, std::map<std::string,
 }
 
 std::string TitleOf(const std::string& text) {
-    std::string title = text.substr(0, std::min(text.size(), kTitleMax));
-    title.erase(title.find_last_not_of(' ') + 1);
-    return title;
+    return std::string(TrimTrailingSpaces(std::string_view(text).substr(0, std::min(text.size(), kTitleMax))));
 }
 
 }  // namespace
