@@ -5,6 +5,7 @@
 
 #include "store/kept_pairs.h"
 #include "codes/exit_status.h"
+#include "dos/dos_text.h"
 #include "services/cp437_text.h"
 
 CommandResult Refuse(CommandResult& r, const std::string& reason) {
@@ -17,12 +18,7 @@ std::string CatalogFileFault(const char* action) {
     return std::string("cannot ") + action + " the catalogue " + kCatalogFile;
 }
 
-std::string TrimRight(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-std::string ShownTitle(const ConfigRecord& rec) { return Cp437ToUtf8(TrimRight(rec.titleText())); }
+std::string ShownTitle(const ConfigRecord& rec) { return Cp437ToUtf8(std::string(TrimTrailingSpaces(rec.titleText()))); }
 
 bool ViewCatalog(CatalogView& view, CommandResult& r) {
     if (!ReadCatalog(view.catalog)) {
@@ -58,7 +54,7 @@ bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) 
         Refuse(r, "the title holds a control character");
         return false;
     }
-    title = TrimRight(title);
+    title = TrimTrailingSpaces(title);
     return true;
 }
 
@@ -74,31 +70,6 @@ bool NewTitle(const std::string& given, std::string& title, CommandResult& r) {
         return false;
     }
     return true;
-}
-
-std::string TextAsUtf8(std::string_view bytes) {
-    std::string out, line;
-    bool afterCr = false;
-    auto endLine = [&] {
-        out += Cp437ToUtf8(line);
-        out += '\n';
-        line.clear();
-    };
-    for (char c : bytes) {
-        if (afterCr) {
-            afterCr = false;
-            if (c == '\n') continue;
-        }
-        if (c == '\x1A') break;
-        switch (c) {
-        case '\r': afterCr = true; [[fallthrough]];
-        case '\n': endLine(); break;
-        case '\0': break;
-        default: line += c;
-        }
-    }
-    if (!line.empty()) endLine();
-    return out;
 }
 
 void AppendJsonString(std::string& out, const std::string& utf8) {

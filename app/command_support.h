@@ -17,7 +17,6 @@ constexpr int kRefused = 1;
 CommandResult Refuse(CommandResult& r, const std::string& reason);
 std::string CatalogFileFault(const char* action);
 
-std::string TrimRight(std::string s);
 // The title as UTF-8 without its trailing blanks.
 std::string ShownTitle(const ConfigRecord& rec);
 
@@ -47,10 +46,6 @@ CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::st
 // a root pair left mixed (kExitRootPairMixed), or what was kept and
 // replaced. True when it was installed.
 bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string& what);
-
-// Code page 437 text as UTF-8 lines, as show gives them: CR LF (or a lone
-// CR) ends a line, a 1Ah byte ends the text, NUL bytes are dropped.
-std::string TextAsUtf8(std::string_view bytes);
 
 // A JSON string of UTF-8 text, control characters escaped.
 void AppendJsonString(std::string& out, const std::string& utf8);

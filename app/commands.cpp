@@ -18,8 +18,6 @@
 #include "store/new_config.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
-#include "editor/edit_file.h"
-#include "editor/edit_text.h"
 #include "services/cp437_text.h"
 #include "services/file_compare.h"
 #include "services/file_services.h"
@@ -274,7 +272,7 @@ std::string TooLong(const std::string& what, const std::string& count, size_t he
 // beyond do not count, as the editor would not save them.
 bool FitsTemplate(const std::string& what, std::vector<std::string>& body, size_t headSize, CommandResult& r) {
     const size_t room = static_cast<size_t>(kTemplateLast + 1) - headSize;
-    while (body.size() > room && body.back().empty()) body.pop_back();
+    body.resize(CountedLines(body, room));
     if (body.size() <= room) return true;
     Refuse(r, TooLong(what, std::to_string(body.size()), headSize));
     return false;
@@ -298,15 +296,6 @@ bool DriveLines(const std::string& name, std::vector<std::string>& body, size_t 
     const auto first = lines.begin() + static_cast<long>(headSize);
     body.assign(first, first + read.linesRead);
     return true;
-}
-
-bool WriteNewFile(const std::string& name, const std::vector<std::string>& head,
-                  const std::vector<std::string>& body, CommandResult& r) {
-    LineArray lines = TemplateLines(head);
-    std::copy(body.begin(), body.end(), lines.begin() + static_cast<long>(head.size()));
-    if (SaveEditedLines(name, lines, LastLineInUse(lines, kLineArrayLast)) == 0) return true;
-    Refuse(r, name + ": " + ErrorText(LastError()));
-    return false;
 }
 
 CommandResult AddNew(const CommandLine& cmd) {
@@ -357,15 +346,10 @@ CommandResult AddNew(const CommandLine& cmd) {
         return Conclude(r, changes, added + "\nkept pair " + std::to_string(pair.number) + " (" + KeptPairFiles(pair) +
                                         ") is gone");
     }
-    // Nothing is written unless all three can be replaced.
-    for (const std::string& name : {BatchFileName(n), DriverFileName(n), std::string(kCatalogFile)})
-        if (int err = CheckReplaceable(name)) return Refuse(r, FileFault(name, err));
-    if (!WriteNewFile(BatchFileName(n), BatchTemplateHead(n, padded), batch, r) ||
-        !WriteNewFile(DriverFileName(n), DriverTemplateHead(n, padded), driver, r)) {
-        AbandonNewConfiguration(cat, n);
-        return r;
-    }
-    if (!RecordNewConfiguration(cat, n)) return Refuse(r, CatalogFileFault("write"));
+    std::string fault;
+    if (!WriteNewConfiguration(cat, n, ConfigFileBytes(BatchTemplateHead(n, padded), batch),
+                               ConfigFileBytes(DriverTemplateHead(n, padded), driver), fault))
+        return Refuse(r, fault);
     r.out += added + "\n";
     return r;
 }

@@ -13,6 +13,7 @@
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"
 #include "services/file_services.h"
+#include "services/line_reader.h"
 
 namespace {
 
@@ -77,21 +78,6 @@ bool WritableWith(ConfigCatalog& cat, long n, CommandResult& r) {
 
 std::string Numbered(int n, const ConfigRecord& rec) { return "configuration " + std::to_string(n) + ": " + ShownTitle(rec); }
 
-// The lines of a file's bytes as the line reader takes them: CR ends a line,
-// an LF right after it is skipped, 1Ah ends the text.
-std::vector<std::string> LinesOf(const std::string& bytes) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
-        if (bytes[i] == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            lines.emplace_back();
-        } else if (bytes[i] != '\0') {
-            lines.back() += bytes[i];
-        }
-    }
-    return lines;
-}
-
 // Configuration n's new file of `kind` from host file `path`: its own head
 // lines (renewed with `title` if given) when it has them, then the host
 // file's lines without a head of the program's own.
@@ -108,12 +94,12 @@ bool FileFromHost(int n, ConfigFileKind kind, const std::string& path, HostEncod
     if (!ReadConfigFile(FileName(kind, n), now, r)) return false;
     std::vector<std::string> head;
     if (now) {
-        const std::vector<std::string> lines = LinesOf(*now);
+        const std::vector<std::string> lines = SplitLines(*now, LineRule::Drive);
         head.assign(lines.begin(), lines.begin() + static_cast<long>(OwnHeadSize(lines, kind)));
         if (!head.empty()) head[1] = TemplateHead(kind, n, title ? *title : head[1].substr(head[1].size() - kTitleLength))[1];
     }
     const size_t room = static_cast<size_t>(kTemplateLast + 1) - head.size();
-    while (body.size() > room && body.back().empty()) body.pop_back();
+    body.resize(CountedLines(body, room));
     if (body.size() > room) {
         Refuse(r, path + ": " + std::to_string(body.size()) + " lines; configuration " + std::to_string(n) +
                       "'s file holds " + std::to_string(room) + " besides its own " + std::to_string(head.size()));

@@ -1,19 +1,16 @@
 #include "app/menu_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "dos/boot_check.h"
+#include "dos/dos_text.h"
 #include "store/catalog.h"
 #include "store/change_set.h"
 #include "app/command_support.h"
 #include "store/config_files.h"
+#include "store/drive_text.h"
 #include "store/host_text.h"
 #include "store/install.h"
 #include "store/kept_pairs.h"
@@ -27,79 +24,24 @@
 
 namespace {
 
-constexpr size_t kDriveTextLimit = 1 << 20;   // bytes of a drive file read as text
-
 // The menu pair staged on the drive for an install (removed after it).
 constexpr const char* kStagedBatch = "B_MENU.BAT";
 constexpr const char* kStagedDriver = "B_MENU.SYS";
 
-// A text file of the drive as DOS reads it: CR LF, CR or LF ends a line, a
-// 1Ah byte ends the text, NUL bytes are dropped. A missing file has no
-// lines (`missing` then).
+// A start-up file of the drive as DOS carries it out (the host's rule: an
+// LF alone ends a line too). A missing file has no lines (`missing` then).
 bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r) {
-    lines.clear();
-    std::string bytes;
-    const int err = ReadWholeFile(name, bytes, kDriveTextLimit + 1);
-    missing = err == dos::kFileNotFound;
-    if (missing) return true;
-    if (err) {
-        Refuse(r, DiskSpelling(name) + ": " + ErrorText(static_cast<int16_t>(err)));
-        return false;
-    }
-    if (bytes.size() > kDriveTextLimit) {
-        Refuse(r, DiskSpelling(name) + ": larger than " + std::to_string(kDriveTextLimit) + " bytes");
-        return false;
-    }
-    std::string line;
-    bool pending = false;
-    for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-        } else if (c != '\0') {
-            line += c;
-            pending = true;
-        }
-    }
-    if (pending) lines.push_back(std::move(line));
-    return true;
+    std::string error;
+    if (ReadDriveText(name, LineRule::Host, lines, missing, error)) return true;
+    Refuse(r, error);
+    return false;
 }
 
-std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd) {
-    std::string out;
-    for (const std::string& l : lines) out += Cp437ToUtf8(l) + lineEnd;
-    return out;
-}
-
-// A host file replaced safely: a temporary file beside it, flushed, renamed
-// over it.
-bool WriteHostFile(const std::string& path, const std::string& bytes, CommandResult& r) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    auto fail = [&](int err) {
-        Refuse(r, path + ": cannot be written (" + std::strerror(err) + ")");
-        return false;
-    };
-    if (fd < 0) return fail(errno);
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size() && !err) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) err = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (!err && ::fchmod(fd, 0644) != 0) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        return fail(err);
-    }
-    return true;
+bool WriteHost(const std::string& path, const std::string& bytes, CommandResult& r) {
+    std::string error;
+    if (WriteHostFile(path, bytes, error)) return true;
+    Refuse(r, error);
+    return false;
 }
 
 bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines, CommandResult& r) {
@@ -113,8 +55,7 @@ bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::
 std::string TitleFromMenu(std::string title) {
     for (char& c : title)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    title.erase(title.find_last_not_of(' ') + 1);
-    return title;
+    return std::string(TrimTrailingSpaces(title));
 }
 
 DriveProbe TheDriveProbe() {
@@ -156,8 +97,7 @@ CommandResult AddConfigurations(const std::vector<NewConfiguration>& configs, bo
     const size_t room = static_cast<size_t>(kTemplateLast + 1);
     for (const NewConfiguration& c : configs)
         for (const auto& [what, lines] : {std::pair{"batch", &c.batch}, std::pair{"driver", &c.driver}}) {
-            size_t used = lines->size();
-            while (used > room && (*lines)[used - 1].empty()) --used;
+            const size_t used = CountedLines(*lines, room);
             if (used > room)
                 return Refuse(r, "the " + std::string(what) + " file of '" + Cp437ToUtf8(c.title) + "': " +
                                      std::to_string(used) + " lines; a configuration's file holds " +
@@ -178,10 +118,9 @@ CommandResult AddConfigurations(const std::vector<NewConfiguration>& configs, bo
         cat.slots[n].setTitle(c.title);
         cat.slots[n].number = static_cast<int16_t>(n);
         for (const auto& [name, lines] : {std::pair{BatchFileName(n), &c.batch}, std::pair{DriverFileName(n), &c.driver}}) {
-            size_t used = lines->size();
-            while (used > room && (*lines)[used - 1].empty()) --used;
-            const LineArray array(lines->begin(), lines->begin() + static_cast<long>(used));
-            changes.push_back({name, LineArrayText(array, static_cast<int32_t>(array.size()))});
+            const std::vector<std::string> used(lines->begin(),
+                                                lines->begin() + static_cast<long>(CountedLines(*lines, room)));
+            changes.push_back({name, FileBytes(used)});
         }
         if (!done.empty()) done += "\n";
         done += std::string(dryRun ? "would add" : "added") + " configuration " + std::to_string(n) + ": " +
@@ -255,8 +194,7 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
         const int n = static_cast<int>(number);
         MenuConfig c;
         c.number = n;
-        c.title = catalog.slots[n].titleText();
-        c.title.erase(c.title.find_last_not_of(' ') + 1);
+        c.title = TrimTrailingSpaces(catalog.slots[n].titleText());
         bool missing = false;
         const std::string batch = firstRun ? kRootBatchFile : BatchFileName(n);
         const std::string driver = firstRun ? kRootDriverFile : DriverFileName(n);
@@ -300,8 +238,8 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
         return r;
     }
     if (!cmd.configFile.empty()) {
-        if (WriteHostFile(cmd.configFile, Utf8Text(pair.config, "\r\n"), r) &&
-            WriteHostFile(cmd.autoexecFile, Utf8Text(pair.autoexec, "\r\n"), r))
+        if (WriteHost(cmd.configFile, Utf8Text(pair.config, "\r\n"), r) &&
+            WriteHost(cmd.autoexecFile, Utf8Text(pair.autoexec, "\r\n"), r))
             r.out += "wrote " + what + " to " + cmd.configFile + " and " + cmd.autoexecFile + "\n";
         return r;
     }

@@ -2,46 +2,49 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/drive/drive.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 
-namespace {
-
-// Splits bytes into lines by the reading rule, one byte at a time.
-struct LineSplitter {
-    std::string line;
-    bool started = false;    // bytes of a line were seen
-    bool afterCr = false;
-    bool ended = false;      // a 1Ah byte ended the text
-
-    // Feeds one byte; returns true when it completed a line (in `line`).
-    // NUL bytes are dropped as if they were not there.
-    bool feed(char c) {
-        if (c == '\0') return false;
-        if (afterCr) {
-            afterCr = false;
-            if (c == '\n') return false;
-        }
-        switch (c) {
-        case '\x1A': ended = true; return takePartial();
-        case '\r': afterCr = true; started = false; return true;
-        default:
-            line += c;
-            started = true;
-            return false;
-        }
+bool LineSplitter::feed(char c) {
+    if (c == '\0') return false;
+    if (afterCr) {
+        afterCr = false;
+        if (c == '\n') return false;
     }
-    // At the end of the text: a last line without its CR.
-    bool takePartial() {
-        bool any = started;
-        started = false;
-        return any;
+    switch (c) {
+    case '\x1A': ended = true; return takePartial();
+    case '\r': afterCr = true; started = false; return true;
+    case '\n':
+        if (rule == LineRule::Host) {
+            started = false;
+            return true;
+        }
+        [[fallthrough]];
+    default:
+        line += c;
+        started = true;
+        return false;
     }
-};
+}
 
-}  // namespace
+bool LineSplitter::takePartial() {
+    const bool any = started;
+    started = false;
+    return any;
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes, LineRule rule) {
+    std::vector<std::string> lines;
+    LineSplitter split;
+    split.rule = rule;
+    for (size_t i = 0; i < bytes.size() && !split.ended; ++i)
+        if (split.feed(bytes[i])) lines.push_back(std::exchange(split.line, std::string()));
+    if (!split.ended && split.takePartial()) lines.push_back(std::move(split.line));
+    return lines;
+}
 
 ReadLinesResult ReadLines(const std::string& name, LineArray& lines, int first, int last) {
     ReadLinesResult result;
@@ -56,7 +59,7 @@ ReadLinesResult ReadLines(const std::string& name, LineArray& lines, int first, 
     last = std::min(last, static_cast<int>(lines.size()) - 1);
     first = std::max(first, 0);
     int next = first;
-    LineSplitter split;
+    LineSplitter split;   // the drive's rule
     auto take = [&] {
         if (next <= last) {
             lines[next++] = std::move(split.line);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "services/cp437_text.h"
+#include "services/line_reader.h"
 
 namespace {
 
@@ -70,22 +72,7 @@ bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<st
     } else {
         text = bytes;
     }
-    lines.clear();
-    std::string line;
-    bool pending = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-            pending = false;
-        } else {
-            line += c;
-            pending = true;
-        }
-    }
-    if (pending) lines.push_back(std::move(line));
+    lines = SplitLines(text, LineRule::Host);
     return true;
 }
 
@@ -159,6 +146,40 @@ bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<st
     if (!HostTextLines(bytes, encoding, lines, error)) {
         error = path + ": " + error;
         return false;
+    }
+    return true;
+}
+
+std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd) {
+    std::string out;
+    for (const std::string& l : lines) out += Cp437ToUtf8(l) + lineEnd;
+    return out;
+}
+
+std::string TextAsUtf8(std::string_view bytes) { return Utf8Text(SplitLines(bytes, LineRule::Host), "\n"); }
+
+bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    auto fail = [&](int err) {
+        error = path + ": cannot be written (" + std::strerror(err) + ")";
+        return false;
+    };
+    if (fd < 0) return fail(errno);
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size() && !err) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) err = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (!err && ::fchmod(fd, 0644) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(temp.c_str());
+        return fail(err);
     }
     return true;
 }

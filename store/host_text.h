@@ -1,7 +1,8 @@
 // Text files of the host as a user has them, read into a configuration's
 // code page 437 lines: UTF-8 (or code page 437 bytes as DOS wrote them),
-// lines ending in LF, CR LF or CR, and a 1Ah byte ending the text as DOS
-// reads it. Faults are named by line and column.
+// lines by the host's rule (LineRule::Host: LF, CR LF or CR ends a line, a
+// 1Ah byte ends the text). Faults are named by line and column. And code
+// page 437 lines out again as UTF-8, to standard output or a host file.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +30,15 @@ constexpr double kHostReadSilence = 5;
 // is a FIFO with no writer, after `silence` seconds.
 bool ReadHostText(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines,
                   std::string& error, double silence = kHostReadSilence);
+
+// Lines of code page 437 as UTF-8 text, each followed by `lineEnd`.
+std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd);
+
+// A drive file's code page 437 bytes as UTF-8 lines ended by LF, as show
+// gives them: split by the host's rule, NUL bytes dropped.
+std::string TextAsUtf8(std::string_view bytes);
+
+// The host file `path` replaced safely: a temporary file beside it,
+// flushed, renamed over it. False with the reason in `error` ("PATH: cannot
+// be written (...)"); the old file then stays as it was.
+bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error);

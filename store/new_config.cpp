@@ -1,7 +1,9 @@
 #include "store/new_config.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "store/change_set.h"
 #include "store/config_files.h"
 #include "services/file_services.h"
 
@@ -48,7 +50,37 @@ std::string ConfigFileBytes(const std::vector<std::string>& head, const std::vec
     // (element 0 counts as in use).
     size_t used = lines.size();
     while (used > 1 && lines[used - 1].empty()) --used;
-    return LineArrayText(lines, static_cast<int32_t>(std::min(used + 1, lines.size())));
+    lines.resize(std::min(used + 1, lines.size()));
+    return FileBytes(lines);
+}
+
+std::string FileBytes(const std::vector<std::string>& lines) {
+    return lines.empty() ? std::string("\x1A") : LineArrayText(lines, static_cast<int32_t>(lines.size()));
+}
+
+size_t CountedLines(const std::vector<std::string>& lines, size_t room) {
+    size_t used = lines.size();
+    while (used > room && lines[used - 1].empty()) --used;
+    return used;
+}
+
+bool WriteNewConfiguration(ConfigCatalog& cat, int n, const std::string& batchBytes, const std::string& driverBytes,
+                           std::string& fault) {
+    for (const std::string& name : {BatchFileName(n), DriverFileName(n), std::string(kCatalogFile)})
+        if (int err = CheckReplaceable(name)) {
+            fault = FileFault(name, err);
+            --cat.count;
+            return false;
+        }
+    for (const auto& [name, bytes] : {std::pair{BatchFileName(n), &batchBytes}, std::pair{DriverFileName(n), &driverBytes}})
+        if (int err = ReplaceFile(name, *bytes)) {
+            fault = name + ": " + ErrorText(static_cast<int16_t>(err));
+            AbandonNewConfiguration(cat, n);
+            return false;
+        }
+    if (RecordNewConfiguration(cat, n)) return true;
+    fault = std::string("cannot write the catalogue ") + kCatalogFile;
+    return false;
 }
 
 bool RecordNewConfiguration(ConfigCatalog& cat, int n) {

@@ -22,9 +22,24 @@ std::vector<std::string> DriverTemplateHead(int n, const std::string& title);
 // A fresh array of elements 0 to 150 with `head` from element 0 on.
 LineArray TemplateLines(const std::vector<std::string>& head);
 
+// The bytes of a configuration file of exactly these lines: each line and
+// CR LF, then a 1Ah byte (as WriteLineArray writes them).
+std::string FileBytes(const std::vector<std::string>& lines);
 // The bytes of a configuration file of `head` and then `body`, as F1 saves
-// them.
+// them: up to the last line in use and one empty line after it.
 std::string ConfigFileBytes(const std::vector<std::string>& head, const std::vector<std::string>& body);
+
+// How many of `lines` count against a file's room of `room` lines: empty
+// lines at the end beyond the room do not, as the editor would not save
+// them.
+size_t CountedLines(const std::vector<std::string>& lines, size_t room);
+
+// Writes new configuration n's two files with these bytes and records it
+// (catalog.count is n). Nothing is written unless all three files can be
+// replaced; a failed write takes the files away again and the count goes
+// back. False with the reason in `fault`.
+bool WriteNewConfiguration(ConfigCatalog& catalog, int n, const std::string& batchBytes,
+                           const std::string& driverBytes, std::string& fault);
 
 // After both files of new configuration n were written (catalog.count is
 // n): records it. If either file is missing, or the record cannot be written,

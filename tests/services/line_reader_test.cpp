@@ -17,27 +17,31 @@ using Lines = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(LineReader, SplitsBytesByTheReadingRule) {
+// Each case by both rules: the drive's (ReadLines and SplitLines agree) and
+// the host's, where an LF alone ends a line too.
+TEST_F(LineReader, SplitsBytesByEachRule) {
     using namespace std::string_literals;
     struct Case {
         std::string bytes;
-        Lines lines;
+        Lines drive, host;
     } cases[] = {
-        {"", {}},
-        {"A\r\nB\r\n", {"A", "B"}},
-        {"A\r\n\r\nB", {"A", "", "B"}},            // a last line without CR
-        {"A\rB\nC\r\nD", {"A", "B\nC", "D"}},      // a lone LF stays in the line
-        {"A\r\r\n", {"A", ""}},
-        {"\n\r\n", {"\n"}},
-        {"  x  \t\r\n", {"  x  \t"}},             // blanks kept
-        {"A\0B\r\n\0\r\n"s, {"AB", ""}},           // NULs dropped
-        {"A\r\n\0"s, {"A"}},                     // ... before lines are counted
-        {"A\r\0\nB\0\0"s, {"A", "B"}},
-        {"\0\0"s, {}},
-        {"A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},   // 1Ah ends the text
-        {"A\r\n\x1A\r\n", {"A"}},
-        {"\x1A", {}},
-        {"\x80\xFF\r\n", {"\x80\xFF"}},
+        {"", {}, {}},
+        {"A\r\nB\r\n", {"A", "B"}, {"A", "B"}},
+        {"A\r\n\r\nB", {"A", "", "B"}, {"A", "", "B"}},            // a last line without its end
+        {"A\rB\nC\r\nD", {"A", "B\nC", "D"}, {"A", "B", "C", "D"}}, // a lone LF
+        {"A\nB\n", {"A\nB\n"}, {"A", "B"}},
+        {"A\r\r\n", {"A", ""}, {"A", ""}},
+        {"\n\r\n", {"\n"}, {"", ""}},
+        {"  x  \t\r\n", {"  x  \t"}, {"  x  \t"}},               // blanks kept
+        {"A\0B\r\n\0\r\n"s, {"AB", ""}, {"AB", ""}},             // NULs dropped
+        {"A\r\n\0"s, {"A"}, {"A"}},                               // ... before lines are counted
+        {"A\r\0\nB\0\0"s, {"A", "B"}, {"A", "B"}},
+        {"\0\0"s, {}, {}},
+        {"A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}, {"A", "B"}},     // 1Ah ends the text
+        {"A\r\n\x1A\r\n", {"A"}, {"A"}},
+        {"A\n\x1A", {"A\n"}, {"A"}},
+        {"\x1A", {}, {}},
+        {"\x80\xFF\r\n", {"\x80\xFF"}, {"\x80\xFF"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -45,10 +49,12 @@ TEST_F(LineReader, SplitsBytesByTheReadingRule) {
         LineArray lines(151, "keep");
         ReadLinesResult r = ReadLines("f.txt", lines, 0, 150);
         EXPECT_EQ(r.error, 0);
-        EXPECT_EQ(r.linesRead, static_cast<int>(c.lines.size()));
+        EXPECT_EQ(r.linesRead, static_cast<int>(c.drive.size()));
         EXPECT_FALSE(r.moreText);
-        EXPECT_EQ(Lines(lines.begin(), lines.begin() + r.linesRead), c.lines);
+        EXPECT_EQ(Lines(lines.begin(), lines.begin() + r.linesRead), c.drive);
         EXPECT_EQ(lines[r.linesRead], "keep");
+        EXPECT_EQ(SplitLines(c.bytes, LineRule::Drive), c.drive);
+        EXPECT_EQ(SplitLines(c.bytes, LineRule::Host), c.host);
     }
 }
 
