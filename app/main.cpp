@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/commands.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 #include "store/config_files.h"
 #include "app/program.h"
 #include "platform/command/command_platform.h"

@@ -14,8 +14,8 @@
 #include <vector>
 #include <fstream>
 
-#include "app/command_line.h"
-#include "app/commands.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 #include "store/config_files.h"
 #include "app/program.h"
 #include "platform/drive/disk_image.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "tests/app/command_fixture.h"
+#include "tests/cli/command_fixture.h"
 #include "tests/support/dos_lines.h"
 
 using namespace cmdtest;

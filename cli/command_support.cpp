@@ -1,4 +1,4 @@
-#include "app/command_support.h"
+#include "cli/command_support.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/app/command_fixture.h"
+#include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
 

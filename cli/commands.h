@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 struct CommandResult {
     int status = 0;          // 0 done, 1 refused, 2 usage (codes/exit_status.h)

@@ -1,4 +1,4 @@
-#include "app/menu_commands.h"
+#include "cli/menu_commands.h"
 
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include "dos/dos_text.h"
 #include "store/catalog.h"
 #include "store/change_set.h"
-#include "app/command_support.h"
+#include "cli/command_support.h"
 #include "store/config_files.h"
 #include "store/drive_text.h"
 #include "store/host_text.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/app/command_fixture.h"
+#include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
 

@@ -1,11 +1,11 @@
-#include "app/manage_commands.h"
+#include "cli/manage_commands.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "store/change_set.h"
-#include "app/command_support.h"
+#include "cli/command_support.h"
 #include "store/config_files.h"
 #include "store/config_header.h"
 #include "store/host_text.h"

@@ -3,8 +3,8 @@
 // (change_set.h).
 #pragma once
 
-#include "app/command_line.h"
-#include "app/commands.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 
 CommandResult RemoveCommand(const CommandLine& cmd);
 CommandResult RenameCommand(const CommandLine& cmd);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/commands.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 #include "app/program.h"
 #include "services/library_state.h"
 #include "platform/pc_keys.h"

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "cli/commands.h"
 
 #include <algorithm>
 #include <ctime>
@@ -7,14 +7,14 @@
 
 #include "store/catalog.h"
 #include "store/change_set.h"
-#include "app/command_support.h"
+#include "cli/command_support.h"
 #include "store/config_files.h"
 #include "store/config_header.h"
 #include "store/host_text.h"
 #include "store/install.h"
 #include "store/kept_pairs.h"
-#include "app/manage_commands.h"
-#include "app/menu_commands.h"
+#include "cli/manage_commands.h"
+#include "cli/menu_commands.h"
 #include "store/new_config.h"
 #include "codes/dos_errors.h"
 #include "codes/exit_status.h"

@@ -4,7 +4,7 @@
 
 #include "store/change_set.h"
 #include "store/config_files.h"
-#include "tests/app/command_fixture.h"
+#include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
 

@@ -7,7 +7,7 @@
 
 #include "store/catalog.h"
 #include "store/change_set.h"
-#include "app/commands.h"
+#include "cli/commands.h"
 #include "store/config_files.h"
 #include "store/install.h"
 

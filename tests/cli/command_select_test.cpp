@@ -1,7 +1,7 @@
 // select on the command line against the full screen's Select.
 #include <gtest/gtest.h>
 
-#include "tests/app/command_fixture.h"
+#include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/command_line.h"
-#include "app/commands.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
 
 CommandResult ImportMenuCommand(const CommandLine& cmd);
 CommandResult ExportMenuCommand(const CommandLine& cmd);
