@@ -133,8 +133,9 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = f
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     // What the start left undone on the image, and why.
-    if (platform.drive().image() && !platform.drive().image()->notice().empty())
-        std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->notice().c_str());
+    if (platform.drive().image())
+        for (const std::string& line : platform.drive().image()->notices())
+            std::fprintf(stderr, "boot-deck: %s\n", line.c_str());
     // What a DOS error code cannot tell: why the image refused a write.
     if (result.status != 0 && platform.drive().image() && !platform.drive().image()->refusal().empty())
         std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->refusal().c_str());

@@ -65,17 +65,21 @@ uint32_t fatEntry(const std::vector<uint8_t>& fat, int bits, uint64_t c) {
 // FAT marks as not free. A free cluster's contents play no part in the
 // check: folders and files live in clusters in use, and an entry that
 // names a free one is a fault the copied FAT and folders show. At most
-// `limit` bytes; false when it cannot.
-bool copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
+// `limit` bytes: 0 when copied, 1 when there is more, -1 when it cannot.
+int copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limit) {
     uint8_t boot[512];
     FatLayout fs;
-    if (!preadAll(from, boot, sizeof boot, offset) || !ReadFatLayout(boot, fs)) return false;
-    if (::ftruncate(to, static_cast<off_t>(size)) != 0) return false;
+    if (!preadAll(from, boot, sizeof boot, offset) || !ReadFatLayout(boot, fs)) return -1;
+    if (::ftruncate(to, static_cast<off_t>(size)) != 0) return -1;
+    bool over = false;   // more than `limit`
     std::vector<uint8_t> buf;
     uint64_t copied = 0;
     auto copy = [&](uint64_t at, uint64_t n) {
         n = at >= size ? 0 : std::min(n, size - at);
-        if ((copied += n) > limit) return false;
+        if ((copied += n) > limit) {
+            over = true;
+            return false;
+        }
         // In the kernel where it can, through a buffer where it cannot.
         if (::lseek(to, static_cast<off_t>(at), SEEK_SET) == static_cast<off_t>(at)) {
             off_t from_at = static_cast<off_t>(offset + at);
@@ -98,10 +102,10 @@ bool copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t lim
         }
         return true;
     };
-    if (!copy(0, fs.dataStart())) return false;
+    if (!copy(0, fs.dataStart())) return over ? 1 : -1;
     std::vector<uint8_t> fat(static_cast<size_t>(fs.fatSectors) * fs.bytesPerSector);
     if (!preadAll(to, fat.data(), fat.size(), static_cast<uint64_t>(fs.reservedSectors) * fs.bytesPerSector))
-        return false;
+        return over ? 1 : -1;
     // Runs of clusters in use, each copied at once; a block of 128 free
     // clusters is passed over in one comparison.
     const uint64_t last = fs.clusters + 2;
@@ -122,10 +126,10 @@ bool copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t lim
         }
         uint64_t end = c + 1;
         while (end < last && fatEntry(fat, fs.bits, end) != 0) ++end;
-        if (!copy(fs.dataStart() + (c - 2) * fs.clusterBytes(), (end - c) * fs.clusterBytes())) return false;
+        if (!copy(fs.dataStart() + (c - 2) * fs.clusterBytes(), (end - c) * fs.clusterBytes())) return over ? 1 : -1;
         c = end;
     }
-    return true;
+    return 0;
 }
 
 // The command name of process `pid` ("self" for this one); empty when unknown.
@@ -144,6 +148,7 @@ std::string commandName(const char* pid) {
 
 int FatImage::writeCheck() {
     if (!writable_) return dos::kWriteProtected;
+    if (leftoverError_) return leftoverError_;
     if (lockedByOther()) return dos::kSharingViolation;
     if (int err = checkStillNamed()) return err;
     // The check first: one running on the image itself has it open.
@@ -160,30 +165,39 @@ int FatImage::writeCheck() {
 }
 
 // fsck.fat -n, once before the first write of a run: mtools reports success
-// on a damaged image (files cross-linked, a wrong free count) for files it
-// did not store, so such an image is only read. Without fsck.fat, or for a
-// partition with more data than is worth copying for it, the read-back of
-// each written file is the check. It may start as soon as the image is
-// open (startCheck), beside the reads, since nothing writes before it ends.
+// on a damaged image (files cross-linked, a bad chain) for files it did not
+// store, so such an image is only read. It may start as soon as the image
+// is open (startCheck), beside the reads, since nothing writes before it
+// ends. Without fsck.fat, or for a partition with more data than is worth
+// copying for it, the read-back of each written file is the check.
 void FatImage::startCheck() {
     if (checked_) return;
     checked_ = true;
+    checkOutcome_ = Checked::Pending;
     std::string fsck = findProgram("fsck.fat");
     for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
         if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
-    if (fsck.empty()) return;
+    auto outcome = [&](Checked c, std::string why) {
+        checkOutcome_ = c;
+        checkWhy_ = std::move(why);
+    };
+    if (fsck.empty()) return outcome(Checked::Skipped, "fsck.fat is not installed (the dosfstools package)");
     // fsck.fat reads a file system from the start of a file, and gets a
     // copy of the parts it reads: a partition's starts later, and a check
     // that outlives a killed run then holds neither the image nor its lock.
     // A file system at the file's start too big to copy is given whole.
     OwnedFd copy(memoryFile("bootdeck-fsck"));
     int given = copy.get();
-    if (given < 0 || !copyForCheck(fd_, where_.offset, where_.size, given, kFsckCopyLimit)) {
-        if (where_.offset != 0) return;
+    const int copied = given < 0 ? -1 : copyForCheck(fd_, where_.offset, where_.size, given, kFsckCopyLimit);
+    if (copied < 0) return outcome(Checked::Failed, "its file system could not be copied out for fsck.fat");
+    if (copied > 0) {
+        if (where_.offset != 0)
+            return outcome(Checked::Skipped, "its file system holds more than the " +
+                                                 std::to_string(kFsckCopyLimit >> 20) + " MiB copied out for fsck.fat");
         given = fd_;
     }
     checkOutput_ = memoryFile("bootdeck-fsck-output");
-    if (checkOutput_ < 0) return;
+    if (checkOutput_ < 0) return outcome(Checked::Failed, std::string("fsck.fat could not be started: ") + std::strerror(errno));
     check_ = spawn(fsck, {"fsck.fat", "-n", kChildPath}, given, checkOutput_, given == fd_);
 }
 
@@ -197,41 +211,156 @@ void FatImage::dropCheck() {
     if (checkOutput_ >= 0) ::close(checkOutput_);
     checkOutput_ = -1;
     checked_ = false;
+    checkOutcome_ = Checked::Pending;
 }
 
-int FatImage::checkFileSystem() {
+void FatImage::finishCheck() {
+    std::vector<Child> one = {check_};
+    check_ = {};
+    Run r = finish(one).front();
+    char buf[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(checkOutput_, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    ::close(checkOutput_);
+    checkOutput_ = -1;
+    findings_ = {};
+    if (r.status == 0) {
+        checkOutcome_ = Checked::Clean;
+    } else if (r.status == 1) {
+        findings_ = ReadFsckOutput(r.out);
+        checkOutcome_ = Checked::Found;
+    } else {
+        checkOutcome_ = Checked::Failed;
+        checkWhy_ = r.err.find("ended after") != std::string::npos ? "fsck.fat did not end within " +
+                                                                         std::to_string(callSeconds) + " s"
+                    : r.status < 0 ? "fsck.fat crashed"
+                                   : "fsck.fat refused to check it (exit status " + std::to_string(r.status) + ")";
+    }
+}
+
+int FatImage::forgetFreeCount() {
+    uint8_t boot[512], info[512];
+    if (!preadAll(fd_, boot, sizeof boot, where_.offset)) return dos::kGeneralFailure;
+    const uint64_t at = where_.offset + static_cast<uint64_t>(boot[48] | boot[49] << 8) * (boot[11] | boot[12] << 8);
+    if (!preadAll(fd_, info, sizeof info, at)) return dos::kGeneralFailure;
+    if (std::memcmp(info, "RRaA", 4) != 0 || std::memcmp(info + 484, "rrAa", 4) != 0) return 0;
+    static const uint8_t unknown[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (!pwriteAll(fd_, unknown, sizeof unknown, at + 488)) return dos::kWriteFault;
+    return sync();
+}
+
+void FatImage::noteOnce(const std::string& line) {
+    if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
+}
+
+std::string FatImage::repairHint() const {
+    return "boot-deck --drive " + path_ + (where_.partition ? "@" + std::to_string(where_.partition) : "") +
+           " fsck --repair";
+}
+
+int FatImage::checkFileSystem(bool recovering) {
     startCheck();
-    if (checkOutput_ >= 0) {
-        std::vector<Child> one = {check_};
-        check_ = {};
-        Run r = finish(one).front();
-        char buf[4096];
-        for (off_t at = 0;;) {
-            ssize_t n = ::pread(checkOutput_, buf, sizeof buf, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            r.out.append(buf, static_cast<size_t>(n));
-            at += n;
+    if (checkOutcome_ == Checked::Pending && checkOutput_ >= 0) finishCheck();
+    switch (checkOutcome_) {
+    case Checked::Clean:
+        return 0;
+    case Checked::Skipped:
+        noteOnce(path_ + ": not checked for damage before writing: " + checkWhy_);
+        return 0;
+    case Checked::Pending:
+    case Checked::Failed:
+        refusal_ = path_ + ": the file system could not be checked (" +
+                   (checkWhy_.empty() ? std::string("no outcome") : checkWhy_) +
+                   "), so nothing is written to it (reading works); try again, or check it with " + repairHint();
+        return dos::kWriteProtected;
+    case Checked::Found:
+        break;
+    }
+    const FsckFindings& f = findings_;
+    if (f.other.empty() && (recovering || (!f.fatsDiffer && !f.staging))) {
+        // mtools believes a FAT32 free count: one said to be unknown it counts.
+        if (f.freeCount && where_.fatBits == 32 && forgetFreeCount() != 0) {
+            refusal_ = path_ + ": its wrong free-cluster count could not be cleared, so nothing is written to it";
+            return dos::kWriteProtected;
         }
-        ::close(checkOutput_);
-        checkOutput_ = -1;
-        if (r.status == 1) {
-            std::string finding;
-            for (const auto& line : lines(r.out)) {
-                std::string t = trimLeft(line);
-                if (t.empty() || t.rfind("fsck.fat ", 0) == 0) continue;
-                finding += (finding.empty() ? "" : " ") + t;
-                if (finding.size() > 60) break;
-            }
-            fsckFinding_ = finding.empty() ? "errors" : finding;
+        if (f.lostClusters || f.freeCount)
+            noteOnce(path_ + ": " +
+                     (f.lostClusters ? std::to_string(f.lostClusters) +
+                                           " clusters are lost (in use but part of no file, as DOS programs leave them)"
+                                     : std::string("the free-cluster count is wrong")) +
+                     (f.lostClusters && f.freeCount ? " and the free-cluster count is wrong" : "") +
+                     "; " + repairHint() + " reclaims them");
+        return 0;
+    }
+    std::string what = f.other;
+    if (what.empty()) what = f.fatsDiffer ? "the two FAT copies differ" : "files in its staging folder are damaged";
+    refusal_ = path_ + ": fsck.fat -n finds the file system damaged (" + what +
+               "), so nothing is written to it (reading works); " + repairHint() + " repairs it";
+    return dos::kWriteProtected;
+}
+
+namespace {
+
+bool StagingPath(std::string_view s) {
+    for (std::string_view dir : {"/BD~NEW.$$$", "/BD~DONE.$$$"})
+        if (s.substr(0, dir.size()) == dir && (s.size() == dir.size() || s[dir.size()] == '/')) return true;
+    return false;
+}
+
+// Every path a finding names ("/NAME", after a space or at its start) lies
+// in a staging folder.
+bool OnlyStaging(const std::vector<std::string>& block) {
+    bool any = false;
+    for (const std::string& line : block) {
+        std::string_view t = line;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        for (size_t at = 0; (at = t.find('/', at)) != std::string_view::npos; ++at) {
+            if (at != 0 && t[at - 1] != ' ') continue;
+            if (!StagingPath(t.substr(at))) return false;
+            any = true;
         }
     }
-    if (fsckFinding_.empty()) return 0;
-    refusal_ = path_ + ": fsck.fat -n finds the file system damaged (" + fsckFinding_ +
-               "), so nothing is written to it (reading works); repair it with fsck.fat -a" +
-               (where_.offset ? " (its file system starts at byte " + std::to_string(where_.offset) + ")" : "") +
-               " and start again";
-    return dos::kGeneralFailure;
+    return any;
+}
+
+}  // namespace
+
+FsckFindings ReadFsckOutput(std::string_view output) {
+    FsckFindings f;
+    // A finding is a line at the margin and the indented lines below it.
+    std::vector<std::vector<std::string>> blocks;
+    for (const std::string& line : lines(std::string(output))) {
+        if (line.empty()) continue;
+        if (line[0] == ' ' && !blocks.empty()) {
+            blocks.back().push_back(line);
+            continue;
+        }
+        if (line.rfind("fsck.fat ", 0) == 0 || line == "Leaving filesystem unchanged." ||
+            line.find(" files, ") != std::string::npos || line.rfind("Checking ", 0) == 0)
+            continue;
+        blocks.push_back({line});
+    }
+    for (const auto& block : blocks) {
+        const std::string& head = block.front();
+        unsigned long long n = 0;
+        if (std::sscanf(head.c_str(), "Reclaimed %llu unused cluster", &n) == 1) {
+            f.lostClusters += n;
+        } else if (head.rfind("Free cluster summary", 0) == 0) {
+            f.freeCount = true;
+        } else if (head.rfind("FATs differ but appear to be intact", 0) == 0) {
+            f.fatsDiffer = true;
+        } else if (OnlyStaging(block)) {
+            f.staging = true;
+        } else if (f.other.size() < 60) {
+            for (const std::string& line : block) f.other += (f.other.empty() ? "" : " ") + trimLeft(line);
+        }
+    }
+    return f;
 }
 
 // A write lease is granted only while no other open of the file exists.

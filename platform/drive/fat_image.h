@@ -45,6 +45,17 @@ constexpr const char* kFatTempName = "BD~NEW.$$$";
 constexpr const char* kFatDoneName = "BD~DONE.$$$";
 constexpr const char* kFatJournalName = "BD~NAME.$$$";
 
+// What fsck.fat -n reported, sorted by what it means for a write.
+struct FsckFindings {
+    uint64_t lostClusters = 0;   // in use but part of no file (DOS programs leave them)
+    bool freeCount = false;      // the free-cluster count is wrong
+    bool fatsDiffer = false;     // the FAT copies differ, the first intact
+    bool staging = false;        // findings only about files in the staging folders
+    std::string other;           // anything else, in fsck.fat's words; empty for none
+};
+// The findings in fsck.fat -n's output.
+FsckFindings ReadFsckOutput(std::string_view output);
+
 // A file of a folder for FatImage::writeFiles, and its result.
 struct FatWrite {
     std::string name;
@@ -112,8 +123,9 @@ public:
     // Which names a finished staging may put in place (short names, upper
     // case); unset: any short name but the scratch names.
     std::function<bool(std::string_view)> ownName;
-    // What the start found and would not do, for the user; empty for none.
-    const std::string& notice() const { return notice_; }
+    // What the run found and the user should hear once: lines for
+    // standard error (a leftover not finished, lost clusters, no check).
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // Whether another program holds an open-file-description lock on the
     // image (an emulator running on it).
@@ -189,11 +201,27 @@ private:
     int writeCheck();
     int reserveBlocks();
     int checkStillNamed();
-    int checkFileSystem();
+    // 0 when the file system may be written: fsck.fat found nothing, or
+    // only lost clusters and a wrong free count (said once in notices());
+    // recovering: the start's recovery of leftovers, which a killed write's
+    // own findings do not stop either. Else dos::kWriteProtected, with the
+    // reason in refusal(); an image not checked is refused too, unless the
+    // check was left out on purpose (no fsck.fat, too much to copy).
+    int checkFileSystem(bool recovering = false);
+    // How the check came out, once it has ended.
+    enum class Checked { Pending, Clean, Skipped, Failed, Found };
+    Checked checkOutcome_ = Checked::Pending;
+    std::string checkWhy_;     // Skipped and Failed: why
+    FsckFindings findings_;
+    void noteOnce(const std::string& line);
+    // A FAT32 free-cluster count set to "unknown".
+    int forgetFreeCount();
+    std::string repairHint() const;
     // fsck.fat started in the background, finished by checkFileSystem;
     // dropCheck ends one still running, to be run again before a write.
     void startCheck();
     void dropCheck();
+    void finishCheck();   // waits for it, and reads what it found
     bool checkEarly_ = false;  // started while the root's first listing runs
     Child check_;
     int checkOutput_ = -1;     // memory file of its output
@@ -235,7 +263,7 @@ private:
     int finishTemporaries(const std::vector<std::string>& temps, bool journal);
     bool mayPlace(std::string_view name) const;
     void forgetFolder(const Folder& folder);
-    std::string notice_;
+    std::vector<std::string> notices_;
     std::vector<std::string> early_;
     int scratchFd_ = -1;
     std::string scratchPath_;
@@ -248,7 +276,7 @@ private:
     bool reserved_ = false;    // the file system's blocks all exist on the host
     bool checkOpeners_ = true;
     bool checked_ = false;     // fsck.fat has looked at the image
-    std::string fsckFinding_;  // what it found; empty: nothing
+    int leftoverError_ = 0;    // what the start could not finish refuses every write
     std::string refusal_;
     int calls_ = 0;
     std::vector<std::string> env_;

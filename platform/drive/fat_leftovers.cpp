@@ -74,8 +74,8 @@ int FatImage::rollForward(const Folder& folder) {
             move.push_back(dosPath(done, e.name));
     }
     if (!foreign.empty()) {
-        notice_ = path_ + ": a finished write left in " + kFatDoneName + " names files this program never writes (" +
-                  foreign + "); nothing of it was put in place and the folder was removed";
+        noteOnce(path_ + ": a finished write left in " + kFatDoneName + " names files this program never writes (" +
+                 foreign + "); nothing of it was put in place and the folder was removed");
         move.resize(2);
     }
     if (move.size() > 2) {
@@ -109,14 +109,27 @@ int FatImage::completeLeftovers() {
             temps.push_back(e.name);
     }
     if (temps.empty() && !journal && !stage) return 0;
-    // What is checked is the file system as finished here.
-    dropCheck();
+    // Only on an image the check passed, or whose findings a killed write
+    // of its own explains; what cannot be finished refuses every write.
+    if (int err = checkFileSystem(true)) return leftoverError_ = err;
     int first = finishTemporaries(temps, journal);
     if (int err = finishStaging({}); err && !first) first = err;
     forgetFolder({});
     forgetAll();
-    int synced = sync();
-    return first ? first : synced;
+    if (int synced = sync(); synced && !first) first = synced;
+    if (first) {
+        refusal_ = path_ + ": what a killed run left in the root (" + kFatTempName + ", " + kFatDoneName +
+                   ") could not be finished, so nothing more is written to the image";
+        return leftoverError_ = first;
+    }
+    // Checked again before the next write: the file system as finished here.
+    const bool found = checkOutcome_ == Checked::Found;
+    dropCheck();
+    if (found) {
+        if (int err = checkFileSystem(); err == 0)
+            noteOnce(path_ + ": finished what a killed write left; the file system checks clean now");
+    }
+    return 0;
 }
 
 // Temporary files and their record of names, as runs before the staging

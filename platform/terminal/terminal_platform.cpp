@@ -731,12 +731,22 @@ void TerminalPlatform::restoreTerminal(bool clearScreen) {
     if (clearScreen) writeTty(clearScreen_);
 }
 
+// What the image refused and why, and what it noted, once the terminal
+// is given back.
+void TerminalPlatform::reportDrive() const {
+    const FatImage* image = drive_.image();
+    if (!image) return;
+    if (!image->refusal().empty()) std::fprintf(stderr, "boot-deck: %s\n", image->refusal().c_str());
+    for (const std::string& line : image->notices()) std::fprintf(stderr, "boot-deck: %s\n", line.c_str());
+}
+
 void TerminalPlatform::endProgram(int status, std::string_view message) {
     restoreTerminal(status == kExitQuit);
     if (!message.empty()) {
         FILE* f = status == kExitQuit ? stdout : stderr;
         std::fputs(HostText(message, utf8_).c_str(), f);
     }
+    reportDrive();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);
@@ -744,5 +754,6 @@ void TerminalPlatform::endProgram(int status, std::string_view message) {
 
 void TerminalPlatform::restart(std::string_view failedCopies) {
     restoreTerminal(false);
+    reportDrive();
     RunRestartCommand(startDir_, failedCopies);
 }

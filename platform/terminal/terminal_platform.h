@@ -166,5 +166,6 @@ private:
     // Reports and answers on their way must not reach the shell.
     void drainInput();
     void restoreTerminal(bool clearScreen);
+    void reportDrive() const;
     void writeTty(std::string_view bytes);
 };

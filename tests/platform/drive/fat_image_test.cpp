@@ -474,19 +474,54 @@ void CrossLinkInFolder(const FatImageFile& f) {
     io.write(first, 2);
 }
 
+
+// A file deleted as DOS programs may leave it: the entry marked free, its
+// clusters still in use.
+void LostClusters(const FatImageFile& f) {
+    f.put("LOST.TMP", std::string(5000, 'l'));
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(reinterpret_cast<char*>(boot), sizeof boot);
+    FatLayout fs;
+    ASSERT_TRUE(ReadFatLayout(boot, fs));
+    const uint64_t root = f.offset + (fs.reservedSectors + static_cast<uint64_t>(fs.fats) * fs.fatSectors) * fs.bytesPerSector;
+    io.seekp(static_cast<std::streamoff>(root + 2 * 32));   // after A.TXT and B.TXT
+    io.write("\xE5", 1);
+}
+
+// The second FAT copy marks one more cluster in use than the first.
+void FatsDiffer(const FatImageFile& f) {
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(reinterpret_cast<char*>(boot), sizeof boot);
+    FatLayout fs;
+    ASSERT_TRUE(ReadFatLayout(boot, fs));
+    io.seekp(static_cast<std::streamoff>(f.offset + (fs.reservedSectors + fs.fatSectors) * fs.bytesPerSector + 100));
+    io.write("\xFF\xFF", 2);
+}
+
 }  // namespace
 
-// An image fsck.fat finds damaged is read but never written, with a
-// message naming the tool that repairs it; once repaired it is written.
-TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
+// Lost clusters and a wrong free count, as DOS programs leave them, do not
+// stop a write: it says so once, with the command that reclaims them. Any
+// other finding makes the image read-only (write-protected), the refusal
+// naming the finding and the repair command; once repaired it is written.
+TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
     struct Case {
         const char* what;
         FatKind kind;
         void (*damage)(const FatImageFile&);
+        const char* said;   // in the notice of a write, or in the refusal; null: refused
+        bool written;
     } cases[] = {
-        {"FAT32 free count stale", FatKinds()[2], StaleFreeCount},
-        {"FAT16 cross-linked", FatKinds()[1], CrossLink},
-        {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder},
+        {"FAT32 free count stale", FatKinds()[2], StaleFreeCount, "free-cluster count is wrong", true},
+        {"FAT16 lost clusters", FatKinds()[1], LostClusters, "clusters are lost", true},
+        {"FAT12 lost clusters", FatKinds()[0], LostClusters, "clusters are lost", true},
+        {"FAT16 cross-linked", FatKinds()[1], CrossLink, "fsck --repair", false},
+        {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder, "fsck --repair", false},
+        {"FAT16 FAT copies differ", FatKinds()[1], FatsDiffer, "FAT copies differ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,10 +538,22 @@ TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
         ASSERT_EQ(img->readFile({}, "A.TXT", fd), 0);
         EXPECT_EQ(ReadAll(fd), "first file");
         fd = MemoryFile("new");
-        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kGeneralFailure);
-        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kGeneralFailure);
-        EXPECT_EQ(img->remove({}, "B.TXT"), dos::kGeneralFailure);
-        EXPECT_NE(img->refusal().find("fsck.fat -a"), std::string::npos) << img->refusal();
+        if (c.written) {
+            EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), 0);
+            EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
+            ::close(fd);
+            ASSERT_EQ(img->notices().size(), 1u);
+            EXPECT_NE(img->notices()[0].find(c.said), std::string::npos) << img->notices()[0];
+            EXPECT_NE(img->notices()[0].find("fsck --repair"), std::string::npos) << img->notices()[0];
+            img.reset();
+            EXPECT_EQ(file.type("A.TXT"), "new");
+            continue;
+        }
+        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtected);
+        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kWriteProtected);
+        EXPECT_EQ(img->remove({}, "B.TXT"), dos::kWriteProtected);
+        EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
+        EXPECT_NE(img->refusal().find("fsck --repair"), std::string::npos) << img->refusal();
         img.reset();
         EXPECT_EQ(ReadHostFile(file.path), before);
 
@@ -522,6 +569,117 @@ TEST(FatImageDamage, ADamagedImageIsReadButNotWritten) {
         EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
         ::close(fd);
         EXPECT_EQ(file.type("NEW.TXT"), "new");
+    }
+}
+
+// The start's recovery waits for the check: FAT copies that differ (as a
+// killed write leaves them) do not stop it; other damage does, and the
+// staging then stays as it was and nothing is written.
+TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
+    struct Case {
+        const char* what;
+        void (*damage)(const FatImageFile&);
+        bool recovered;
+    } cases[] = {
+        {"FAT copies differ", FatsDiffer, true},
+        {"cross-linked", CrossLink, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+        file.put("A.TXT", "first file");
+        file.put("B.TXT", "second file");
+        file.m("mmd", Quote(std::string("::") + kFatDoneName));
+        file.put(std::string(kFatDoneName) + "/AUTOEXEC.BAT", "new");
+        c.damage(file);
+        auto img = Open(file);
+        ASSERT_TRUE(img);
+        const int err = img->completeLeftovers();
+        int fd = MemoryFile("x");
+        const int wrote = img->writeFile({}, "C.TXT", fd, false, 0);
+        ::close(fd);
+        img.reset();
+        std::vector<std::string> names = file.names();
+        const bool placed = std::find(names.begin(), names.end(), "AUTOEXEC.BAT") != names.end();
+        const bool staged = std::find(names.begin(), names.end(), kFatDoneName) != names.end();
+        if (c.recovered) {
+            EXPECT_EQ(err, 0);
+            EXPECT_TRUE(placed && !staged);
+            EXPECT_EQ(file.type("AUTOEXEC.BAT"), "new");
+        } else {
+            EXPECT_EQ(err, dos::kWriteProtected);
+            EXPECT_EQ(wrote, dos::kWriteProtected);
+            EXPECT_TRUE(!placed && staged);
+        }
+    }
+}
+
+// A check that cannot say (fsck.fat crashes, outlives its time, refuses
+// its arguments) is no check: the write is refused, with the reason.
+TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* said;
+    } cases[] = {
+        {"crashed", "#!/bin/sh\nkill -SEGV $$\n", "crashed"},
+        {"hung", "#!/bin/sh\nexec sleep 30\n", "did not end within"},
+        {"refused its arguments", "#!/bin/sh\necho 'invalid option' >&2\nexit 2\n", "exit status 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+        file.put("A.TXT", "first file");
+        const fs::path bin = tmp.path() / "bin";
+        fs::create_directory(bin);
+        tmp.write("bin/fsck.fat", c.script);
+        fs::permissions(bin / "fsck.fat", fs::perms::owner_all);
+        const std::string oldPath = std::getenv("PATH");
+        ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+        auto img = Open(file);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ASSERT_TRUE(img);
+        img->callSeconds = 1;
+        int fd = MemoryFile("new");
+        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtected);
+        ::close(fd);
+        EXPECT_NE(img->refusal().find("could not be checked"), std::string::npos) << img->refusal();
+        EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
+        img.reset();
+        EXPECT_EQ(file.type("A.TXT"), "first file");
+    }
+}
+
+// fsck.fat's findings sorted: what a killed write of the program's own or a
+// DOS program leaves, and the rest in fsck.fat's words.
+TEST(FatImageDamage, FindingsAreSortedByWhatTheyMean) {
+    const std::string head = "fsck.fat 4.2 (2021-01-31)\n", tail = "\nLeaving filesystem unchanged.\nc.img: 3 files, 5/4081 clusters\n";
+    struct Case {
+        std::string out;
+        uint64_t lost;
+        bool freeCount, fatsDiffer, staging;
+        const char* other;
+    } cases[] = {
+        {"Reclaimed 3 unused clusters (6144 bytes).\n", 3, false, false, false, ""},
+        {"Free cluster summary wrong (0 vs. really 137803)\n  Auto-correcting.\n", 0, true, false, false, ""},
+        {"FATs differ but appear to be intact.\n  Using first FAT.\n", 0, false, true, false, ""},
+        {"/BD~NEW.$$$/CONFIG.SYS\n  File size is 300 bytes, cluster chain length is 0 bytes.\n  Truncating file to 0 "
+         "bytes.\n", 0, false, false, true, ""},
+        {"/BD~DONE.$$$/A.TXT and\n  /AUTOEXEC.BAT\n  share clusters.\n", 0, false, false, false,
+         "/BD~DONE.$$$/A.TXT and /AUTOEXEC.BAT share clusters."},
+        {"/GAME/SAVE.DAT\n  Contains a free cluster (5). Assuming EOF.\nReclaimed 1 unused cluster (512 bytes).\n", 1,
+         false, false, false, "/GAME/SAVE.DAT Contains a free cluster (5). Assuming EOF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        FsckFindings f = ReadFsckOutput(head + c.out + tail);
+        EXPECT_EQ(f.lostClusters, c.lost);
+        EXPECT_EQ(f.freeCount, c.freeCount);
+        EXPECT_EQ(f.fatsDiffer, c.fatsDiffer);
+        EXPECT_EQ(f.staging, c.staging);
+        EXPECT_EQ(f.other, c.other);
     }
 }
 
