@@ -179,6 +179,15 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
     if (frame.size() < static_cast<size_t>(kRows * kCols * 2)) return;   // not a whole frame
     aimRow_ = cursorCol >= 0 ? cursorRow : -1;
     aimCol_ = cursorCol;
+    takeFrame(frame);
+    const bool cleared = !screenKnown_;
+    if (cleared) clearScreen(out);
+    const std::vector<Scroll> scrolls = cleared ? std::vector<Scroll>() : scrollCandidates();
+    if (scrolls.empty()) drawShifted(cleared, out);
+    else drawScrolled(scrolls, out);
+}
+
+void ScreenPresenter::takeFrame(std::span<const uint8_t> frame) {
     want_.resize(static_cast<size_t>(kRows * kCols));
     wantErased_.resize(want_.size());
     for (size_t i = 0; i < want_.size(); ++i) {
@@ -187,78 +196,79 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
         // A blank the terminal's erasing gives as well: what erased cells must hold.
         wantErased_[i] = erasable(w) ? erasedCell(styles_[(w >> 8) & 0xFFFF].bg) : kNever;
     }
+}
 
-    const bool cleared = !screenKnown_;
-    if (cleared) {
-        if (st_.marginMode) out += lrmargins::kModeOff;
-        st_.marginMode = false;
-        if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
-        st_.regionKnown = true;
-        st_.top = 0;
-        st_.bottom = termRows_ - 1;
-        out += caps_.sgr0;
-        out += caps_.clear;
-        if (usesAlternate_) out += caps_.enacs;
-        // Without automatic margins the last column is drawn like any other
-        // and leaves the cursor where it is known.
-        st_.wrapOff = caps_.autoMargins && !caps_.rmam.empty() && !caps_.smam.empty();
-        if (st_.wrapOff) out += caps_.rmam;
-        st_.cells.assign(static_cast<size_t>(kRows * kCols), erasedCell(-1));
-        st_.row = st_.col = -1;
-        // A tab from the first column then steps over a frame's column.
-        tabStop_ = !caps_.ht.empty() && !caps_.hts.empty();
-        if (tabStop_) {
-            out += caps_.cup(0, kTabColumn) + caps_.hts;
-            st_.row = 0;
-            st_.col = kTabColumn;
-        }
-        st_.pending = false;
-        st_.sgr = {PresenterStyle{}, true};
-        st_.alternate = -1;
-        screenKnown_ = true;
+void ScreenPresenter::clearScreen(std::string& out) {
+    if (st_.marginMode) out += lrmargins::kModeOff;
+    st_.marginMode = false;
+    if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
+    st_.regionKnown = true;
+    st_.top = 0;
+    st_.bottom = termRows_ - 1;
+    out += caps_.sgr0;
+    out += caps_.clear;
+    if (usesAlternate_) out += caps_.enacs;
+    // Without automatic margins the last column is drawn like any other
+    // and leaves the cursor where it is known.
+    st_.wrapOff = caps_.autoMargins && !caps_.rmam.empty() && !caps_.smam.empty();
+    if (st_.wrapOff) out += caps_.rmam;
+    st_.cells.assign(static_cast<size_t>(kRows * kCols), erasedCell(-1));
+    st_.row = st_.col = -1;
+    // A tab from the first column then steps over a frame's column.
+    tabStop_ = !caps_.ht.empty() && !caps_.hts.empty();
+    if (tabStop_) {
+        out += caps_.cup(0, kTabColumn) + caps_.hts;
+        st_.row = 0;
+        st_.col = kTabColumn;
     }
+    st_.pending = false;
+    st_.sgr = {PresenterStyle{}, true};
+    st_.alternate = -1;
+    screenKnown_ = true;
+}
 
-    const std::vector<Scroll> scrolls = cleared ? std::vector<Scroll>() : scrollCandidates();
-    if (scrolls.empty()) {
-        // Rows moved sideways: within margins, or a deletion and an
-        // insertion per row; whichever comes out shortest, if shorter.
-        State plain = st_;
-        std::string bestOut;
-        encode(plain, bestOut);
-        State best = std::move(plain);
-        // Per row without margins, per row within them, or whole columns.
-        const bool anyShift = !cleared && !rowShifts(st_).empty();
-        for (int way = 0; way < 4 && anyShift; ++way) {
-            if (way > 0 && !caps_.leftRightMargins) break;
-            State shifted = st_;
-            std::string o;
-            if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3))) continue;
-            encode(shifted, o);
-            if (o.size() < bestOut.size()) {
-                best = std::move(shifted);
-                bestOut = std::move(o);
-            }
+void ScreenPresenter::drawShifted(bool cleared, std::string& out) {
+    // Rows moved sideways: within margins, or a deletion and an insertion
+    // per row; whichever comes out shortest, if shorter.
+    State plain = st_;
+    std::string bestOut;
+    encode(plain, bestOut);
+    State best = std::move(plain);
+    // Per row without margins, per row within them, or whole columns.
+    const bool anyShift = !cleared && !rowShifts(st_).empty();
+    for (int way = 0; way < 4 && anyShift; ++way) {
+        if (way > 0 && !caps_.leftRightMargins) break;
+        State shifted = st_;
+        std::string o;
+        if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3))) continue;
+        encode(shifted, o);
+        if (o.size() < bestOut.size()) {
+            best = std::move(shifted);
+            bestOut = std::move(o);
         }
-        st_ = std::move(best);
-        out += bestOut;
-        return;
     }
+    st_ = std::move(best);
+    out += bestOut;
+}
+
+int ScreenPresenter::cellsLeft(const State& s, bool drawnOnly) const {
+    int n = 0;
+    for (int i = 0; i < kRows * kCols; ++i)
+        n += !same(s, i) && !(drawnOnly && wantErased_[static_cast<size_t>(i)] != kNever);
+    return n;
+}
+
+void ScreenPresenter::drawScrolled(const std::vector<Scroll>& scrolls, std::string& out) {
     // The scroll that leaves the fewest cells to draw, if it comes out
     // shorter than drawing without it: every cell that differs and cannot
     // be erased costs at least a byte.
-    auto left = [&](const State& s, bool drawnOnly) {
-        int n = 0;
-        for (int i = 0; i < kRows * kCols; ++i)
-            n += !same(s, i) && !(drawnOnly && wantErased_[static_cast<size_t>(i)] != kNever);
-        return n;
-    };
     const Scroll* chosen = nullptr;
     int fewest = -1;
     for (const Scroll& sc : scrolls) {
         State s = st_;
         std::string o;
         applyScroll(s, sc, o);
-        const int n = left(s, false);
+        const int n = cellsLeft(s, false);
         if (fewest < 0 || n < fewest) {
             fewest = n;
             chosen = &sc;
@@ -287,7 +297,7 @@ void ScreenPresenter::draw(std::span<const uint8_t> frame, std::string& out, int
             bestOut = std::move(o);
         }
     }
-    if (bestOut.size() >= static_cast<size_t>(left(st_, true))) {
+    if (bestOut.size() >= static_cast<size_t>(cellsLeft(st_, true))) {
         State plain = st_;
         std::string o;
         encode(plain, o);

@@ -154,6 +154,14 @@ private:
     std::vector<uint32_t> wantErased_;     // the erased cell that looks the same, or kNever
     int aimRow_ = -1, aimCol_ = -1;        // the cursor after the frame
 
+    // The steps of a frame: the wanted cells, a cleared screen where nothing
+    // is known, then the cells drawn with rows moved sideways or scrolled.
+    void takeFrame(std::span<const uint8_t> frame);
+    void clearScreen(std::string& out);
+    void drawShifted(bool cleared, std::string& out);
+    void drawScrolled(const std::vector<Scroll>& scrolls, std::string& out);
+    // The cells still unlike the frame (`drawnOnly`: of those, the ones no erasing gives).
+    int cellsLeft(const State& s, bool drawnOnly) const;
     uint32_t wanted(const uint8_t* frame, int i) const;
     bool erasable(uint32_t cell) const;
     bool same(const State& s, int i) const;
