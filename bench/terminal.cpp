@@ -456,6 +456,9 @@ const char* const kRowMenu = "bytes per menu move";
 const char* const kRowPick = "bytes per pick-list move";
 const char* const kRowPgDn = "bytes per PgDn";
 const char* const kRowWide = "bytes per typed key at the end of a line wider than the view";
+constexpr size_t kFirstKeys = 4;
+const char* const kRowFirstKeys = "bytes per key of the first 4 typed after End on that line, varied text (mean)";
+const char* const kRowEnd = "bytes for End on the varied text's 118-character line (to column 119)";
 
 // One run of the editing rows for one program, on the uniform text or the
 // varied one (its rows are named so; start-up, memory and Quit come from the
@@ -529,16 +532,21 @@ void WideLineRun(Prog p) {
     t->settle(0.2, 3.0);
     if (p == Prog::BootDeck) BootDeckIntoEditor(*t);
     t->repeat("Down", p == Prog::BootDeck ? 8 : 6);
-    KeyFigures type;
+    KeyFigures type, end;
     if (p == Prog::Vim) {
         t->keys({"A"});
     } else {
-        t->keys({"End"});
+        t->snapshot("wide-line-start");
+        Measure(*t, "End", 1, end);
         EnterInsertMode(p, *t);
     }
     for (const char* c = kTyped; *c; ++c) type.add(t->press(std::string(1, *c)));
     t->snapshot("wide-line");
     gResults.add(kRowWide + std::string(", varied text"), p, Median(type.bytes));
+    double first = 0;
+    for (size_t i = 0; i < kFirstKeys; ++i) first += type.bytes[i] / kFirstKeys;
+    gResults.add(kRowFirstKeys, p, first);
+    if (!end.bytes.empty()) gResults.add(kRowEnd, p, end.bytes[0]);
 }
 
 void LongLineRun(Prog p) {
@@ -660,7 +668,7 @@ void PrintTable() {
         if (!std::isnan(best) && !std::isnan(v[2]) && best > 0) std::printf(" %7.2f", v[2] / best);
         else std::printf(" %7s", "-");
         if (row.starts_with(kRowType) || row.starts_with(kRowRight) || row.starts_with(kRowDown) ||
-            row.starts_with(kRowWide) || row == kRowMenu || row == kRowPick)
+            row.starts_with(kRowWide) || row == kRowFirstKeys || row == kRowMenu || row == kRowPick)
             std::printf("  %s (<= 96)", v[2] <= 96 ? "met" : "NOT MET");
         std::printf("\n");
     }

@@ -35,6 +35,7 @@ constexpr int kRewriteMax = 8;                   // cells rewritten at most in p
 constexpr size_t kOrderMax = 64;                 // runs all weighed for the cheapest next, at most; of more ...
 constexpr size_t kOrderWindow = 4;               // ... these next in reading order from the cursor's row
 constexpr int kJoinMax = 2;                      // cells alike between two runs of a row that join them
+constexpr int kFarShiftText = 16;                // characters a row's far shift must bring, without margins
 
 // The parameters of a string that is one CSI ... m sequence; empty if it is not one.
 std::string SgrParams(const std::string& s) {
@@ -157,7 +158,9 @@ void ScreenPresenter::reset(int termRows, int termCols) {
     st_.regionKnown = false;   // another program may have set one meanwhile
     st_.top = 0;
     st_.bottom = termRows_ - 1;
-    st_.marginMode = false;
+    // Margins held are set back by the clearing (mode 69 off).
+    st_.marginMode = st_.heldLeft >= 0;
+    st_.heldLeft = st_.heldRight = -1;
 }
 
 uint32_t ScreenPresenter::wanted(const uint8_t* frame, int i) const {
@@ -199,8 +202,12 @@ void ScreenPresenter::takeFrame(std::span<const uint8_t> frame) {
 }
 
 void ScreenPresenter::clearScreen(std::string& out) {
+    // Margins set back to the whole width; on a terminal that has them the
+    // mode stays on, so that setting them later costs less.
     if (st_.marginMode) out += lrmargins::kModeOff;
-    st_.marginMode = false;
+    st_.marginMode = caps_.leftRightMargins;
+    if (st_.marginMode) out += lrmargins::kModeOn;
+    st_.heldLeft = st_.heldRight = -1;
     if (!st_.regionKnown && caps_.csr) out += caps_.csr(0, termRows_ - 1);
     st_.regionKnown = true;
     st_.top = 0;
@@ -230,22 +237,44 @@ void ScreenPresenter::clearScreen(std::string& out) {
 void ScreenPresenter::drawShifted(bool cleared, std::string& out) {
     // Rows moved sideways: within margins, or a deletion and an insertion
     // per row; whichever comes out shortest, if shorter.
+    // Only whole columns shifted again keep the margins held.
     State plain = st_;
     std::string bestOut;
+    releaseHeld(plain, bestOut);
     encode(plain, bestOut);
     State best = std::move(plain);
-    // Per row without margins, per row within them, or whole columns.
+    // Per row without margins, per row within them, or whole columns (the
+    // region as it is or its own, the cursor's cell written first or not).
     const bool anyShift = !cleared && !rowShifts(st_).empty();
-    for (int way = 0; way < 4 && anyShift; ++way) {
-        if (way > 0 && !caps_.leftRightMargins) break;
-        State shifted = st_;
-        std::string o;
-        if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3))) continue;
+    auto keep = [&](State& shifted, std::string& o) {
         encode(shifted, o);
         if (o.size() < bestOut.size()) {
             best = std::move(shifted);
             bestOut = std::move(o);
         }
+    };
+    for (int way = 0; way < 5 && anyShift; ++way) {
+        if (way > 0 && !caps_.leftRightMargins) break;
+        State shifted = st_;
+        std::string o;
+        if (way < 2) releaseHeld(shifted, o);
+        int top = 0, bottom = kRows - 1;
+        if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3, way == 4, &top, &bottom)))
+            continue;
+        keep(shifted, o);
+        // The rows a column shift leaves alone may be drawn before it.
+        if (way != 3) continue;
+        std::array<bool, kRows> outside{};
+        bool any = false;
+        for (int r = 0; r < kRows; ++r) {
+            outside[static_cast<size_t>(r)] = r < top || r > bottom;
+            for (int c = 0; c < kCols && outside[static_cast<size_t>(r)] && !any; ++c) any = !same(st_, r * kCols + c);
+        }
+        if (!any) continue;
+        State first = st_;
+        std::string o2;
+        encode(first, o2, &outside);
+        if (applyColumnShift(first, o2, true)) keep(first, o2);
     }
     st_ = std::move(best);
     out += bestOut;
@@ -259,6 +288,7 @@ int ScreenPresenter::cellsLeft(const State& s, bool drawnOnly) const {
 }
 
 void ScreenPresenter::drawScrolled(const std::vector<Scroll>& scrolls, std::string& out) {
+    releaseHeld(st_, out);
     // The scroll that leaves the fewest cells to draw, if it comes out
     // shorter than drawing without it: every cell that differs and cannot
     // be erased costs at least a byte.
@@ -316,6 +346,7 @@ void ScreenPresenter::placeCursor(int row, int col, std::string& out) { moveTo(s
 void ScreenPresenter::releaseRegion(std::string& out, int termRows) {
     if (st_.marginMode) out += lrmargins::kModeOff;
     st_.marginMode = false;
+    st_.heldLeft = st_.heldRight = -1;
     if (termRows >= 1 && caps_.csr && !(st_.regionKnown && st_.top == 0 && st_.bottom == termRows - 1))
         setRegion(st_, 0, termRows - 1, out);
     if (st_.wrapOff) out += caps_.smam;
@@ -453,9 +484,9 @@ void ScreenPresenter::encodeRow(State& s, int r, int from, int to, std::string& 
     }
 }
 
-void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const {
+void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out, int from) const {
     const size_t i = static_cast<size_t>(r * kCols + c);
-    const uint32_t w = want_[i];
+    const uint32_t w = want_[from < 0 ? i : static_cast<size_t>(from)];
     const uint8_t glyph = w & 0xFF;
     const bool lastCol = c == termCols_ - 1;
     const bool regionFull = s.regionKnown && s.top == 0 && s.bottom == termRows_ - 1;
@@ -478,6 +509,9 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const 
     s.cells[i] = w;
     if (guard) {
         s.row = s.col = -1;
+    } else if (s.heldLeft >= 0 && c == s.heldRight) {
+        // The right margin: the cursor stays there unless it wraps.
+        if (wraps(s)) s.row = s.col = -1;
     } else if (c + 1 < termCols_) {
         s.col = c + 1;
     } else if (!wraps(s)) {
@@ -488,6 +522,37 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out) const 
     } else {
         s.row = s.col = -1;
     }
+}
+
+void ScreenPresenter::releaseHeld(State& s, std::string& out) const {
+    if (s.heldLeft < 0) return;
+    out += lrmargins::kWholeWidth;
+    s.heldLeft = s.heldRight = -1;
+    s.row = s.col = -1;   // setting margins homes the cursor
+    s.pending = false;
+}
+
+std::optional<std::string> ScreenPresenter::sideways(const State& s, int from, int to) const {
+    if (s.heldLeft < 0) return horizontal(from, to, s.insideMargins, s.leftMargin);
+    if (from == to) return std::string();
+    // Relative moves stop at the margins; a carriage return goes to the
+    // left one from it or right of it.
+    auto inside = [&](int x) { return x >= s.heldLeft && x <= s.heldRight; };
+    std::string best;
+    bool have = false;
+    if (inside(from) && inside(to)) {
+        if (to > from) {
+            if (caps_.cuf) Keep(best, have, caps_.cuf(to - from));
+            if (!caps_.cuf1.empty() && to - from <= kRepeatMax) Keep(best, have, Repeat(caps_.cuf1, to - from));
+        } else {
+            if (caps_.cub) Keep(best, have, caps_.cub(from - to));
+            if (!caps_.cub1.empty() && from - to <= kRepeatMax) Keep(best, have, Repeat(caps_.cub1, from - to));
+        }
+    }
+    if (caps_.hpa) Keep(best, have, caps_.hpa(to));
+    if (!caps_.cr.empty() && to == (from >= s.heldLeft ? s.heldLeft : 0)) Keep(best, have, caps_.cr);
+    if (!have) return std::nullopt;
+    return best;
 }
 
 std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool insideMargins, int leftMargin) const {
@@ -540,17 +605,18 @@ std::string ScreenPresenter::motion(const State& s, int r, int c, bool* rewrite)
     // A line feed from `row` that moves down a row and scrolls nothing.
     const bool lineFeed = caps_.ind == "\n" && s.regionKnown && s.row >= 0 && s.row != s.bottom && s.row < termRows_ - 1;
     // The start of the next row: carriage return, line feed.
-    if (lineFeed && r == s.row + 1 && !caps_.cr.empty() && !s.insideMargins) {
+    if (lineFeed && r == s.row + 1 && !caps_.cr.empty() && !s.insideMargins && s.heldLeft < 0) {
         const std::optional<std::string> h = horizontal(0, c, false);
         if (h) Keep(best, have, caps_.cr + "\n" + *h);
     }
     if (s.row >= 0 && s.col >= 0 && !s.pending) {
-        const std::optional<std::string> h = horizontal(s.col, c, s.insideMargins, s.leftMargin);
+        const std::optional<std::string> h = sideways(s, s.col, c);
         if (s.row == r) {
             if (h) Keep(best, have, *h);
             // Rewriting the cells in between, when they look as wanted and
             // are drawn in the current style and character set.
-            if (c > s.col && c - s.col <= kRewriteMax && s.sgr.known) {
+            if (c > s.col && c - s.col <= kRewriteMax && s.sgr.known &&
+                !(s.heldLeft >= 0 && s.col <= s.heldRight && c > s.heldRight)) {
                 std::string w;
                 bool ok = true;
                 for (int x = s.col; x < c && ok; ++x) {
@@ -583,7 +649,7 @@ std::string ScreenPresenter::motion(const State& s, int r, int c, bool* rewrite)
         // Waiting to wrap: only moves that set the column are sure.
         const std::string v = s.row == r ? std::string() : caps_.vpa(r);
         if (caps_.hpa) Keep(best, have, v + caps_.hpa(c));
-        if (!caps_.cr.empty() && !s.insideMargins) {
+        if (!caps_.cr.empty() && !s.insideMargins && s.heldLeft < 0) {
             const std::optional<std::string> h = horizontal(0, c, false);
             if (h) Keep(best, have, v + caps_.cr + *h);
         }
@@ -858,6 +924,39 @@ void ScreenPresenter::applyScroll(State& s, const Scroll& sc, std::string& out) 
     }
 }
 
+int ScreenPresenter::likelyColumnShift(const State& s) const {
+    // Each changed row votes with a piece of the text it wants that stands
+    // in one place only of the row as it is (a few pieces are tried); the
+    // shift most rows agree on.
+    constexpr int kProbe = 8, kTries = 10;
+    std::array<int, 2 * kCols> votes{};
+    for (int r = 0; r < kRows; ++r) {
+        const int base = r * kCols;
+        int c0 = 0;
+        for (int tries = 0; tries < kTries && c0 + kProbe <= kCols; ++c0) {
+            bool text = true;
+            for (int x = c0; x < c0 + kProbe && text; ++x) text = wantErased_[static_cast<size_t>(base + x)] == kNever;
+            if (!text || same(s, base + c0)) continue;
+            ++tries;
+            int found = -1, count = 0;
+            for (int p = 0; p + kProbe <= kCols && count < 2; ++p) {
+                bool match = true;
+                for (int x = 0; x < kProbe && match; ++x)
+                    match = s.cells[static_cast<size_t>(base + p + x)] == want_[static_cast<size_t>(base + c0 + x)];
+                if (match) found = p, ++count;
+            }
+            if (count != 1) {
+                c0 += kProbe - 1;
+                continue;
+            }
+            if (std::abs(found - c0) >= 2) ++votes[static_cast<size_t>(found - c0 + kCols)];
+            break;
+        }
+    }
+    const auto most = std::max_element(votes.begin(), votes.end());
+    return *most > 0 ? static_cast<int>(most - votes.begin()) - kCols : 0;
+}
+
 std::vector<ScreenPresenter::Shift> ScreenPresenter::rowShifts(const State& s) const {
     auto norm = [&](int i) {
         const uint32_t c = s.cells[static_cast<size_t>(i)];
@@ -866,12 +965,16 @@ std::vector<ScreenPresenter::Shift> ScreenPresenter::rowShifts(const State& s) c
     auto wantNorm = [&](int i) {
         return wantErased_[static_cast<size_t>(i)] != kNever ? wantErased_[static_cast<size_t>(i)] : want_[static_cast<size_t>(i)];
     };
+    // A column either way, and the view's larger shift where rows show one.
+    std::vector<int> ks = {1, -1};
+    if (const int far = likelyColumnShift(s); far != 0) ks.push_back(far);
     std::vector<Shift> shifts;
     for (int r = 0; r < kRows; ++r) {
         const int base = r * kCols;
         Shift best{r, 0, 0, -1};
         int bestGain = 0;
-        for (int k : {1, -1}) {
+        for (int k : ks) {
+            const int m = std::abs(k);
             int from = -1, gain = 0;
             for (int c = 0; c <= kCols; ++c) {
                 const int src = c + k;
@@ -884,7 +987,7 @@ std::vector<ScreenPresenter::Shift> ScreenPresenter::rowShifts(const State& s) c
                 }
                 if (from >= 0 && gain > bestGain) {
                     bestGain = gain;
-                    best = k > 0 ? Shift{r, k, from, std::min(c, kCols - 1)} : Shift{r, k, from - 1, c - 1};
+                    best = k > 0 ? Shift{r, k, from, std::min(c - 1 + m, kCols - 1)} : Shift{r, k, std::max(0, from - m), c - 1};
                 }
                 from = -1;
             }
@@ -914,8 +1017,8 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     if (!caps_.dch || !caps_.ich) return false;
     // Without margins the row's end moves too: only where nothing lies past the frame.
     if (!margins && termCols_ != kCols) return false;
-    const std::vector<Shift> shifts = rowShifts(s);
-    if (shifts.empty()) return false;
+    const std::vector<Shift> all = rowShifts(s);
+    if (all.empty()) return false;
 
     // The erased cells a deletion or insertion brings: in the current
     // background where the terminal erases so.
@@ -928,15 +1031,16 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     // Deletes (k 1) or inserts (k -1) a character at column `at`: what lies
     // from there to `edge` moves.
     auto edit = [&](int r, int k, int at, int edge) {
+        const int m = std::abs(k);
         moveTo(s, r, at, out);
-        out += k > 0 ? caps_.dch(1) : caps_.ich(1);
+        out += k > 0 ? caps_.dch(m) : caps_.ich(m);
         const int last = std::min(edge, kCols - 1);
         if (k > 0) {
-            for (int c = at; c < last; ++c) cell(r, c) = cell(r, c + 1);
-            cell(r, last) = edge < kCols ? erased() : kUnknown;
+            for (int c = at; c <= last - m; ++c) cell(r, c) = cell(r, c + m);
+            for (int c = std::max(at, last - m + 1); c <= last; ++c) cell(r, c) = edge < kCols ? erased() : kUnknown;
         } else {
-            for (int c = last; c > at; --c) cell(r, c) = cell(r, c - 1);
-            cell(r, at) = erased();
+            for (int c = last; c >= at + m; --c) cell(r, c) = cell(r, c - m);
+            for (int c = at; c < std::min(at + m, last + 1); ++c) cell(r, c) = erased();
         }
     };
     if (!margins) {
@@ -946,8 +1050,21 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
         const int end = termCols_ - 1;
         auto firstEnd = [&](const Shift& sh) { edit(sh.r, sh.k, sh.left, end); };
         auto secondEnd = [&](const Shift& sh) {
-            if (sh.right < end) edit(sh.r, -sh.k, sh.k > 0 ? sh.right : sh.right + 1, end);
+            if (sh.right < end) edit(sh.r, -sh.k, sh.k > 0 ? sh.right + 1 - sh.k : sh.right + 1, end);
         };
+        // A row shifted far pays for its two edits only where they bring
+        // text enough; the others are drawn or erased.
+        std::vector<Shift> shifts;
+        for (const Shift& sh : all) {
+            int text = 0;
+            for (int c = sh.left; c <= sh.right; ++c) {
+                const size_t i = static_cast<size_t>(sh.r * kCols + c), src = i + static_cast<size_t>(sh.k);
+                text += c + sh.k >= 0 && c + sh.k < kCols && wantErased_[i] == kNever && !same(s, static_cast<int>(i)) &&
+                        s.cells[src] == want_[i];
+            }
+            if (std::abs(sh.k) == 1 || text >= kFarShiftText) shifts.push_back(sh);
+        }
+        if (shifts.empty()) return false;
         const State start = s;
         const size_t mark = out.size();
         for (const Shift& sh : shifts) {
@@ -969,7 +1086,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     }
     // Inside margins, set once for the rows that move alike.
     int right = 0;
-    const Shift* lead = leadShift(shifts, right);
+    const Shift* lead = leadShift(all, right);
     const int k = lead->k, left = lead->left;
     if (!s.marginMode) out += lrmargins::kModeOn;
     s.marginMode = true;
@@ -978,7 +1095,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     s.pending = false;
     s.insideMargins = true;
     s.leftMargin = left;
-    for (const Shift& sh : shifts)
+    for (const Shift& sh : all)
         if (sh.k == k && sh.left == left) edit(sh.r, k, left, right);
     s.insideMargins = false;
     out += lrmargins::kWholeWidth;
@@ -986,7 +1103,8 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     return true;
 }
 
-bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegion) const {
+bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegion, bool preWrite, int* regionTop,
+                                       int* regionBottom) const {
     if (!caps_.leftRightMargins || !caps_.columnEdits || !caps_.csr) return false;
     const std::vector<Shift> shifts = rowShifts(s);
     if (shifts.empty()) return false;
@@ -1005,14 +1123,16 @@ bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegio
     uint32_t blank = kUnknown;
     if (!caps_.eraseInColour) blank = erasedCell(-1);
     else if (s.sgr.known && !s.sgr.style.reverse) blank = erasedCell(s.sgr.style.bg);
+    const int m = std::abs(k);
+    if (right - left + 1 <= m) return false;
     auto shiftRow = [&](State& t, int r) {
         auto cell = [&](int c) -> uint32_t& { return t.cells[static_cast<size_t>(r * kCols + c)]; };
         if (k > 0) {
-            for (int c = left; c < right; ++c) cell(c) = cell(c + 1);
-            cell(right) = blank;
+            for (int c = left; c <= right - m; ++c) cell(c) = cell(c + m);
+            for (int c = right - m + 1; c <= right; ++c) cell(c) = blank;
         } else {
-            for (int c = right; c > left; --c) cell(c) = cell(c - 1);
-            cell(left) = blank;
+            for (int c = right; c >= left + m; --c) cell(c) = cell(c - m);
+            for (int c = left; c < left + m; ++c) cell(c) = blank;
         }
     };
 
@@ -1036,16 +1156,37 @@ bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegio
         while (top > 0 && rightAfter(top - 1)) --top;
         while (bottom < kRows - 1 && rightAfter(bottom + 1)) ++bottom;
     }
+    // The cell the cursor is on moves to its left: what that one wants is
+    // written here first, where no move is needed.
+    if (preWrite && k == 1 && s.row >= top && s.row <= bottom && s.col > left && s.col <= right && !s.pending) {
+        const size_t at = static_cast<size_t>(s.row * kCols + s.col);
+        if (s.cells[at] != want_[at - 1] && s.cells[at] != wantErased_[at - 1])
+            writeCell(s, s.row, s.col, out, static_cast<int>(at - 1));
+        else
+            return false;
+    } else if (preWrite) {
+        return false;
+    }
     setRegion(s, top, bottom, out);
-    if (!s.marginMode) out += lrmargins::kModeOn;
-    s.marginMode = true;
-    out += lrmargins::Columns(left, right);
-    s.row = s.col = -1;
-    s.pending = false;
-    moveTo(s, aimRow_ >= top && aimRow_ <= bottom ? aimRow_ : top, left, out);
-    out += k > 0 ? lrmargins::kDeleteColumn : lrmargins::kInsertColumn;
+    if (regionTop) *regionTop = top;
+    if (regionBottom) *regionBottom = bottom;
+    if (s.heldLeft != left || s.heldRight != right) {
+        if (!s.marginMode) out += lrmargins::kModeOn;
+        s.marginMode = true;
+        out += lrmargins::Columns(left, right);
+        s.row = s.col = -1;
+        s.pending = false;
+    }
+    // Held for the next shift: inside them a carriage return goes to the left one.
+    s.heldLeft = left;
+    s.heldRight = right;
+    if (m == 1 && s.row >= top && s.row <= bottom && !s.pending && s.col == (k > 0 ? right : left)) {
+        out += k > 0 ? lrmargins::kForwardIndex : lrmargins::kBackIndex;
+    } else {
+        moveTo(s, aimRow_ >= top && aimRow_ <= bottom ? aimRow_ : top, left, out);
+        out += lrmargins::ColumnEdit(k);
+    }
+    if (caps_.eraseInColour) blank = s.sgr.known && !s.sgr.style.reverse ? erasedCell(s.sgr.style.bg) : kUnknown;
     for (int r = top; r <= bottom; ++r) shiftRow(s, r);
-    out += lrmargins::kWholeWidth;
-    s.row = s.col = -1;
     return true;
 }

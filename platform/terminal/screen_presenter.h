@@ -53,8 +53,15 @@ inline constexpr const char* kWholeWidth = "\x1b[s";
 // delete and insert columns within the margins.
 inline constexpr const char* kAskClass = "\x1b[c";
 inline constexpr int kColumnEditsClass = 64;
-inline constexpr const char* kDeleteColumn = "\x1b['~";
-inline constexpr const char* kInsertColumn = "\x1b['}";
+// Columns deleted (n > 0) or inserted (n < 0) at the cursor.
+inline std::string ColumnEdit(int n) {
+    const int m = n < 0 ? -n : n;
+    return "\x1b[" + (m == 1 ? std::string() : std::to_string(m)) + (n > 0 ? "'~" : "'}");
+}
+// At the right margin a forward index, at the left one a back index, moves
+// the columns within the margins as a deletion or insertion at the other does.
+inline constexpr const char* kForwardIndex = "\x1b" "9";
+inline constexpr const char* kBackIndex = "\x1b" "6";
 // Columns counted from 0.
 inline std::string Columns(int left, int right) {
     return "\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s";
@@ -127,11 +134,14 @@ private:
         bool insideMargins = false;    // left and right margins set, the cursor within them
         int leftMargin = 0;            // ... the left one
         bool wrapOff = false;          // automatic margins switched off by us
+        // Left and right margins kept set after a column shift, for the next
+        // one (-1: none; every other drawing sets the whole width first).
+        int heldLeft = -1, heldRight = -1;
     };
     struct Scroll {
         int top = 0, bottom = 0, left = 0, right = 0, shift = 0;   // shift > 0: rows move up
     };
-    // A row whose cells from `left` to `right` move a column: k 1 left, -1 right.
+    // A row whose cells from `left` to `right` move k columns: k > 0 left, k < 0 right.
     struct Shift {
         int r, k, left, right;
     };
@@ -172,7 +182,12 @@ private:
     void encode(State& s, std::string& out, const std::array<bool, kRows>* rows = nullptr) const;
     void encodeInOrder(State& s, std::string& out, const std::array<bool, kRows>* rows, bool aimedLast) const;
     void encodeRow(State& s, int r, int from, int to, std::string& out) const;
-    void writeCell(State& s, int r, int c, std::string& out) const;
+    // `from`: the wanted cell written there (-1: its own).
+    void writeCell(State& s, int r, int c, std::string& out, int from = -1) const;
+    // The whole width as the margins again, where some are held.
+    void releaseHeld(State& s, std::string& out) const;
+    // Horizontal moves as the margins held allow; none: no way.
+    std::optional<std::string> sideways(const State& s, int from, int to) const;
     void moveTo(State& s, int r, int c, std::string& out) const;
     // The cheapest way from the cursor to row, col; `rewrite`: by writing
     // the cells in between again.
@@ -202,10 +217,16 @@ private:
     // terminal has them); false if none did.
     bool applyShifts(State& s, std::string& out, bool margins) const;
     std::vector<Shift> rowShifts(const State& s) const;
+    // The shift of more than a column that most changed rows show; 0: none.
+    int likelyColumnShift(const State& s) const;
     // Of `shifts` (not empty): the one most rows share, and the widest right end of those.
     static const Shift* leadShift(const std::vector<Shift>& shifts, int& right);
     // The columns moved for the rows of the scroll region at once (within
     // margins, a terminal that deletes and inserts columns); `ownRegion`:
     // the region set to those rows even where the region as it is holds them.
-    bool applyColumnShift(State& s, std::string& out, bool ownRegion) const;
+    // `preWrite`: the cell the cursor is on first gets what the shift brings
+    // to its neighbour.
+    // `regionTop`, `regionBottom`: where given, the rows it moved.
+    bool applyColumnShift(State& s, std::string& out, bool ownRegion, bool preWrite = false, int* regionTop = nullptr,
+                          int* regionBottom = nullptr) const;
 };

@@ -231,6 +231,9 @@ TEST(RealXterm, ShowsTheCellsTmuxShows) {
         {join({"Up", "Up", "Up", "End"}, typed), join({"Up", "Up", "Up", "End"}, typed)},   // a wide line
         {many(30, "Up"), many(30, "Up")},                              // scrolls up
         {join({"End"}, typed), join({"End"}, typed)},   // another
+        // The view jumps to wide lines' ends and back.
+        {{"End", "Home", "Down", "End", "Down", "Down", "Home", "Up", "End"},
+         {"End", "Home", "Down", "End", "Down", "Down", "Home", "Up", "End"}},
         {{"BackSpace", "BackSpace", "Home"}, {"BSpace", "BSpace", "Home"}},
         {{"Next", "Next", "Prior", "Down"}, {"NPage", "NPage", "PPage", "Down"}},
     };

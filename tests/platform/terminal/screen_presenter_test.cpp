@@ -205,7 +205,7 @@ private:
 
     void control(unsigned char c) {
         switch (c) {
-        case '\r': col_ = inMargins() ? left_ : 0; pending_ = false; break;
+        case '\r': col_ = col_ >= left_ ? left_ : 0; pending_ = false; break;  // xterm: the left margin from it or right of it
         case '\n': lineFeed(); break;
         case '\t': {
             // To the next stop, at most the right margin or the edge.
@@ -239,6 +239,24 @@ private:
             if (std::find(tabs_.begin(), tabs_.end(), col_) == tabs_.end()) {
                 tabs_.push_back(col_);
                 std::sort(tabs_.begin(), tabs_.end());
+            }
+            return i + 2;
+        }
+        if (k == '9' || k == '6') {
+            // Forward and back index: at the right (left) margin the columns
+            // within the margins move, else the cursor does.
+            if (!f_.columnEdits) ADD_FAILURE() << "forward or back index on a terminal without column edits";
+            pending_ = false;
+            const int edge = k == '9' ? right_ : left_;
+            if (col_ == edge && row_ >= top_ && row_ <= bottom_) {
+                const int at = col_;
+                col_ = k == '9' ? left_ : right_;
+                columns(k == '9' ? '~' : '}', 1);
+                col_ = at;
+            } else if (k == '9' && col_ < cols_ - 1) {
+                ++col_;
+            } else if (k == '6' && col_ > 0) {
+                --col_;
             }
             return i + 2;
         }
@@ -420,7 +438,10 @@ Frame Editor(int first, int thumb) {
 }
 
 // Draws each frame in turn and checks the terminal after each one.
-size_t Replay(const Flavour& fl, const std::vector<Frame>& frames, std::vector<size_t>* sizes = nullptr) {
+// `cursors`: where each frame puts the cursor, given to the drawing (else
+// places of the test's choosing, after it).
+size_t Replay(const Flavour& fl, const std::vector<Frame>& frames, std::vector<size_t>* sizes = nullptr,
+              const std::vector<std::pair<int, int>>* cursors = nullptr, std::vector<std::string>* outs = nullptr) {
     ScreenPresenter p(Caps(fl), Glyphs(fl));
     p.reset(fl.termRows, fl.termCols);
     const PresenterGlyphs g = Glyphs(fl);
@@ -428,12 +449,15 @@ size_t Replay(const Flavour& fl, const std::vector<Frame>& frames, std::vector<s
     size_t total = 0;
     for (size_t n = 0; n < frames.size(); ++n) {
         std::string out;
-        p.draw(frames[n], out);
-        const int cr = static_cast<int>(n * 7 % kRows), cc = static_cast<int>(n * 13 % kCols);
+        const int cr = cursors ? (*cursors)[n].first : static_cast<int>(n * 7 % kRows);
+        const int cc = cursors ? (*cursors)[n].second : static_cast<int>(n * 13 % kCols);
+        if (cursors) p.draw(frames[n], out, cr, cc);
+        else p.draw(frames[n], out);
         p.placeCursor(cr, cc, out);
         vt.feed(out);
         total += out.size();
         if (sizes) sizes->push_back(out.size());
+        if (outs) outs->push_back(out);
         EXPECT_EQ(vt.scrolls(), 0) << fl.name << " frame " << n;
         EXPECT_EQ(vt.row(), cr) << fl.name << " frame " << n;
         EXPECT_EQ(vt.col(), cc) << fl.name << " frame " << n;
@@ -562,6 +586,10 @@ TEST(ScreenPresenter, RandomFrames) {
             frames.push_back(f);
         }
         Replay(fl, frames);
+        // The same with the cursor's place known to the drawing.
+        std::vector<std::pair<int, int>> cursors;
+        for (size_t n = 0; n < frames.size(); ++n) cursors.emplace_back(static_cast<int>(rng() % kRows), static_cast<int>(rng() % kCols));
+        Replay(fl, frames, nullptr, &cursors);
     }
 }
 
@@ -626,6 +654,75 @@ TEST(ScreenPresenter, AViewShiftedAColumnCostsLittle) {
         if (f.termCols == kCols && f.bce) {
             EXPECT_LT(sizes[3], 500u);
             EXPECT_LT(sizes[8], 500u);
+        }
+    }
+}
+
+TEST(ScreenPresenter, TypingAtAWideLinesEdgeKeepsTheMargins) {
+    // The cursor at the view's right edge on row 9; each key shifts the view
+    // a column and changes the status. The margins stay set from one key to
+    // the next; any other drawing sets the whole width first.
+    std::vector<Frame> frames;
+    std::vector<std::pair<int, int>> cursors;
+    for (int offset = 0; offset <= 8; ++offset) {
+        Frame f = Editor(0, 4);
+        for (int r = 1; r < kRows - 1; ++r) {
+            std::string line = "REM " + std::to_string(r) + " LH C:\\DRIVERS\\TSR" + std::to_string(r * 7) + ".EXE /Q";
+            if (r == 9) line = std::string(60, '=') + std::string(static_cast<size_t>(offset + 17), 'K');
+            Put(f, r, 1, std::string(kCols - 2, ' '), 0x1E);
+            Put(f, r, 1, line.substr(static_cast<size_t>(offset), kCols - 3), 0x1E);
+        }
+        Put(f, kRows - 1, 1, "Col " + std::to_string(100 + offset), 0x14);
+        frames.push_back(f);
+        cursors.emplace_back(9, kCols - 2);
+    }
+    Frame other = frames.back();
+    Put(other, 3, 10, "x", 0x1E);
+    frames.push_back(other);
+    cursors.emplace_back(3, 11);
+    for (const Flavour& f : kFlavours) {
+        SCOPED_TRACE(f.name);
+        std::vector<size_t> sizes;
+        std::vector<std::string> outs;
+        Replay(f, frames, &sizes, &cursors, &outs);
+        if (!f.columnEdits) continue;
+        for (size_t n = 3; n + 1 < frames.size(); ++n) {
+            EXPECT_LE(sizes[n], 30u) << "key " << n << " " << ::testing::PrintToString(outs[n]);
+            EXPECT_EQ(outs[n].find("\x1b[2;"), std::string::npos) << "margins set again, key " << n;
+        }
+        EXPECT_EQ(outs.back().rfind(lrmargins::kWholeWidth, 0), 0u) << "the margins held after another drawing";
+    }
+}
+
+TEST(ScreenPresenter, EndAndHomeShiftTheWholeView) {
+    // The view jumps 42 columns to a long line's end and back: the text of
+    // every row moves, short rows empty; only what comes into view is new.
+    auto view = [](int offset) {
+        Frame f = Editor(0, 4);
+        for (int r = 1; r < kRows - 1; ++r) {
+            std::string line = "REM " + std::to_string(r) + " LH C:\\DRIVERS\\TSR.EXE /Q";
+            if (r % 4 == 1)
+                for (int i = 0; i < 44 + r; ++i) line += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/.;"[(i * 7 + r) % 39];
+            Put(f, r, 1, std::string(kCols - 2, ' '), 0x1E);
+            if (line.size() > static_cast<size_t>(offset))
+                Put(f, r, 1, line.substr(static_cast<size_t>(offset), kCols - 2), 0x1E);
+        }
+        Put(f, kRows - 1, 1, "Col " + std::to_string(offset + 78), 0x14);
+        return f;
+    };
+    const std::vector<Frame> frames = {view(0), view(42), view(0)};
+    const std::vector<std::pair<int, int>> cursors = {{9, 1}, {9, kCols - 2}, {9, 1}};
+    std::vector<size_t> without;
+    Replay(kFlavours[2], frames, &without, &cursors);
+    for (const Flavour& f : kFlavours) {
+        SCOPED_TRACE(f.name);
+        std::vector<size_t> sizes;
+        Replay(f, frames, &sizes, &cursors);
+        // One deletion of 42 columns, then the new text alone; Home brings
+        // every row's first 42 columns back, no cheaper than without margins.
+        if (f.columnEdits) {
+            EXPECT_LT(sizes[1], without[1] / 2);
+            EXPECT_LE(sizes[2], without[2]);
         }
     }
 }
