@@ -159,15 +159,19 @@ CommandResult ImportMenuCommand(const CommandLine& cmd) {
         return r;
 
     std::vector<MenuConfig> configs;
+    std::vector<MenuNotice> warnings;
     ImportFault fault;
-    if (!ImportMenu(menu, configs, fault)) {
-        const std::string where = configShown + (fault.line ? ":" + std::to_string(fault.line) : std::string());
-        Refuse(r, Cp437ToUtf8(where + ": " + fault.message) + "; nothing imported");
+    auto where = [&](int line) { return configShown + (line ? ":" + std::to_string(line) : std::string()); };
+    if (!ImportMenu(menu, static_cast<size_t>(kMaxConfigs), configs, warnings, fault)) {
+        Refuse(r, Cp437ToUtf8(where(fault.line) + ": " + fault.message) + "; nothing imported");
         return r;
     }
+    for (const MenuNotice& w : warnings) r.err += "boot-deck: " + Cp437ToUtf8(where(w.line) + ": " + w.message) + "\n";
     std::vector<NewConfiguration> made;
     for (const MenuConfig& c : configs) made.push_back({TitleFromMenu(c.title), c.batch, c.driver});
-    return AddConfigurations(made, cmd.dryRun);
+    CommandResult added = AddConfigurations(made, cmd.dryRun);
+    added.err = r.err + added.err;
+    return added;
 }
 
 CommandResult ExportMenuCommand(const CommandLine& cmd) {

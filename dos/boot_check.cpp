@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kCommandLineMax = 127;
+constexpr size_t kChoicesChecked = 100;   // distinct choices of a menu checked
 
 const std::set<std::string> kDirectives = {
     "BREAK",   "BUFFERS",  "COUNTRY",  "DEVICE",  "DEVICEHIGH", "DOS",         "DRIVPARM", "FCBS",
@@ -181,19 +182,29 @@ std::vector<Finding> CheckDriverFile(const std::string& file, const std::vector<
         SortUnique(c.found);
         return c.found;
     }
-    std::vector<MenuChoice> choices;
+    MenuRead read;
     MenuFault fault;
-    if (!MenuChoices(blocks, choices, fault)) {
+    if (!ReadMenu(blocks, kChoicesChecked, read, fault)) {
         c.fault(fault.line, fault.message);
+        for (const MenuNotice& w : read.warnings) (w.error ? c.fault(w.line, w.message) : c.note(w.line, w.message));
+        SortUnique(c.found);
         return c.found;
     }
-    for (const MenuChoice& choice : choices) {
+    std::vector<MenuNotice> warnings = read.warnings;
+    std::set<std::string> checked;
+    const size_t maxLines = 4 * lines.size() + 150;
+    for (const MenuChoice& choice : read.choices) {
+        if (!checked.insert(UpperAscii(choice.block)).second) continue;
         NumberedLines carried;
-        if (!ChoiceLines(blocks, choice.block, carried, fault))
+        if (!ChoiceLines(blocks, choice.block, maxLines, carried, warnings, fault))
             c.fault(fault.line, fault.message);
         else
             CheckDriverLines(c, carried);
     }
+    if (read.overLimit)
+        c.note(0, "the menu offers more than " + std::to_string(kChoicesChecked) + " choices; the first " +
+                      std::to_string(kChoicesChecked) + " are checked");
+    for (const MenuNotice& w : warnings) (w.error ? c.fault(w.line, w.message) : c.note(w.line, w.message));
     SortUnique(c.found);
     return c.found;
 }

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "dos/dos_text.h"
 
 namespace {
-
-bool IsMenuDirective(const std::string& key) {
-    return key == "MENUITEM" || key == "SUBMENU" || key == "MENUDEFAULT" || key == "MENUCOLOR" || key == "NUMLOCK";
-}
 
 // "BLOCK[,TEXT]": the block name and the text (blanks cut; empty if none).
 void SplitItem(std::string_view value, std::string& block, std::string& text) {
@@ -18,84 +15,69 @@ void SplitItem(std::string_view value, std::string& block, std::string& text) {
     text = comma == std::string_view::npos ? std::string() : std::string(Trim(value.substr(comma + 1)));
 }
 
-bool BlockExists(const BlockFile& file, std::string_view name) {
-    return std::any_of(file.blocks.begin(), file.blocks.end(),
-                       [&](const ConfigBlock& b) { return SameName(b.name, name); });
+const std::vector<size_t>& BlocksNamed(const BlockFile& file, std::string_view name) {
+    static const std::vector<size_t> kNone;
+    const auto it = file.byName.find(UpperAscii(name));
+    return it == file.byName.end() ? kNone : it->second;
 }
 
-struct MenuWalk {
-    const BlockFile& file;
-    std::vector<MenuChoice>& choices;
-    MenuFault& fault;
-    std::vector<std::string> open;   // the menus being walked, outermost first
+// The lines of every block of one name, in file order, walked a line at a
+// time.
+struct BlockCursor {
+    const std::vector<size_t>* blocks = nullptr;
+    const NumberedLines* lines = nullptr;   // set instead of blocks: one run of lines
+    size_t block = 0, line = 0;
 
-    bool fail(int line, std::string message) {
-        fault = {line, std::move(message)};
-        return false;
-    }
-
-    bool walk(const std::string& menu) {
-        open.push_back(UpperAscii(menu));
-        for (const ConfigBlock& b : file.blocks) {
-            if (!SameName(b.name, menu)) continue;
-            for (const NumberedLine& l : b.lines) {
-                const Directive d = ParseDirective(l.text);
-                if (d.key != "MENUITEM" && d.key != "SUBMENU") continue;
-                std::string block, text;
-                SplitItem(d.value, block, text);
-                if (block.empty()) return fail(l.number, d.key + " names no block");
-                if (!BlockExists(file, block)) return fail(l.number, d.key + " names block [" + block + "], which the file lacks");
-                if (d.key == "MENUITEM") {
-                    choices.push_back({block, text.empty() ? block : text, l.number});
-                    continue;
-                }
-                if (std::find(open.begin(), open.end(), UpperAscii(block)) != open.end())
-                    return fail(l.number, "SUBMENU opens menu [" + block + "] inside itself");
-                if (!walk(block)) return false;
-            }
+    const NumberedLine* next(const BlockFile& file) {
+        if (lines) return line < lines->size() ? &(*lines)[line++] : nullptr;
+        while (block < blocks->size()) {
+            const NumberedLines& here = file.blocks[(*blocks)[block]].lines;
+            if (line < here.size()) return &here[line++];
+            ++block;
+            line = 0;
         }
-        open.pop_back();
-        return true;
+        return nullptr;
     }
 };
 
-struct LineCollector {
-    const BlockFile& file;
-    NumberedLines& out;
-    MenuFault& fault;
-    std::vector<std::string> including;   // blocks being included, outermost first
-
-    bool fail(int line, std::string message) {
-        fault = {line, std::move(message)};
-        return false;
-    }
-
-    bool add(const NumberedLines& lines) {
-        for (const NumberedLine& l : lines) {
+// The menu's MENUDEFAULT and its seconds, -1 when it has none.
+void MenuDefault(const BlockFile& file, const std::string& menu, std::string& block, int& seconds) {
+    block.clear();
+    seconds = -1;
+    for (size_t index : BlocksNamed(file, menu))
+        for (const NumberedLine& l : file.blocks[index].lines) {
             const Directive d = ParseDirective(l.text);
-            if (IsMenuDirective(d.key)) continue;
-            if (d.key != "INCLUDE") {
-                out.push_back(l);
-                continue;
-            }
-            const std::string name(Trim(d.value));
-            if (name.empty()) return fail(l.number, "INCLUDE names no block");
-            if (!BlockExists(file, name)) return fail(l.number, "INCLUDE names block [" + name + "], which the file lacks");
-            if (std::find(including.begin(), including.end(), UpperAscii(name)) != including.end())
-                return fail(l.number, "INCLUDE of [" + name + "] includes it again (a cycle)");
-            if (!include(name)) return false;
+            if (d.key != "MENUDEFAULT") continue;
+            std::string text;
+            SplitItem(d.value, block, text);
+            seconds = -1;
+            if (!text.empty() && text.size() <= 3 &&
+                std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+                seconds = std::stoi(text);
         }
-        return true;
-    }
+}
 
-    bool include(const std::string& name) {
-        including.push_back(UpperAscii(name));
-        for (const ConfigBlock& b : file.blocks)
-            if (SameName(b.name, name) && !add(b.lines)) return false;
-        including.pop_back();
-        return true;
+MenuSettings ReadSettings(const BlockFile& file, const std::set<std::string>& submenus,
+                          const std::vector<MenuChoice>& choices) {
+    MenuSettings s;
+    for (size_t index : BlocksNamed(file, "MENU"))
+        for (const NumberedLine& l : file.blocks[index].lines) {
+            const Directive d = ParseDirective(l.text);
+            if (d.key == "NUMLOCK") s.numlock = l.text;
+            if (d.key == "MENUCOLOR") s.color = std::string(Trim(d.value));
+        }
+    std::string block;
+    MenuDefault(file, "MENU", block, s.seconds);
+    // Through submenus to an item, each menu once.
+    std::set<std::string> seen{"MENU"};
+    while (!block.empty() && submenus.count(UpperAscii(block)) && seen.insert(UpperAscii(block)).second) {
+        int ignored = -1;
+        MenuDefault(file, block, block, ignored);
     }
-};
+    if (std::any_of(choices.begin(), choices.end(), [&](const MenuChoice& c) { return SameName(c.block, block); }))
+        s.defaultBlock = block;
+    return s;
+}
 
 }  // namespace
 
@@ -106,7 +88,9 @@ std::string UpperAscii(std::string_view text) {
     return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
 
 NumberedLines NumberLines(const std::vector<std::string>& lines) {
     NumberedLines out;
@@ -135,6 +119,7 @@ BlockFile SplitBlocks(const NumberedLines& lines) {
     for (const NumberedLine& l : lines) {
         std::string name = BlockHeaderName(l.text);
         if (!name.empty()) {
+            file.byName[UpperAscii(name)].push_back(file.blocks.size());
             file.blocks.push_back({std::move(name), l.number, {}});
             continue;
         }
@@ -143,7 +128,7 @@ BlockFile SplitBlocks(const NumberedLines& lines) {
     return file;
 }
 
-bool HasMenu(const BlockFile& file) { return BlockExists(file, "MENU"); }
+bool HasBlock(const BlockFile& file, std::string_view name) { return !BlocksNamed(file, name).empty(); }
 
 Directive ParseDirective(std::string_view line) {
     Directive d;
@@ -175,32 +160,140 @@ bool IsCommentLine(std::string_view line) {
     return line.size() == 3 || !std::isalnum(static_cast<unsigned char>(line[3]));
 }
 
-bool MenuChoices(const BlockFile& file, std::vector<MenuChoice>& choices, MenuFault& fault) {
-    choices.clear();
+bool IsMenuOnlyDirective(std::string_view key) {
+    return key == "MENUITEM" || key == "SUBMENU" || key == "MENUDEFAULT" || key == "MENUCOLOR";
+}
+
+bool IsDeviceName(std::string_view name) {
+    static const std::set<std::string> kDevices = {"CON",  "PRN",  "AUX",  "CLOCK$", "NUL",  "COM1", "COM2",
+                                                   "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+    const std::string upper = UpperAscii(name);
+    if (kDevices.count(upper)) return true;
+    return upper.size() == 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z';
+}
+
+bool ReadMenu(const BlockFile& file, size_t maxChoices, MenuRead& out, MenuFault& fault) {
+    out = {};
     if (!HasMenu(file)) {
         fault = {0, "no [MENU] block: not a menu CONFIG.SYS"};
         return false;
     }
-    MenuWalk walk{file, choices, fault, {}};
-    if (!walk.walk("MENU")) return false;
-    if (choices.empty()) {
+    std::set<std::string> opened{"MENU"};
+    struct Frame {
+        BlockCursor cursor;
+        size_t items = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({{&BlocksNamed(file, "MENU")}, 0});
+    while (!stack.empty() && !out.overLimit) {
+        const NumberedLine* l = stack.back().cursor.next(file);
+        if (!l) {
+            stack.pop_back();
+            continue;
+        }
+        const Directive d = ParseDirective(l->text);
+        if (d.key != "MENUITEM" && d.key != "SUBMENU") continue;
+        std::string block, text;
+        SplitItem(d.value, block, text);
+        auto skip = [&](std::string why, bool error = false) {
+            out.warnings.push_back({l->number, d.key + " " + why + "; DOS skips it", error});
+        };
+        if (block.empty()) {
+            skip("names no block");
+            continue;
+        }
+        if (IsDeviceName(block)) {
+            skip("names the device " + UpperAscii(block), true);
+            continue;
+        }
+        if (!HasBlock(file, block)) {
+            skip("names block [" + block + "], which the file lacks");
+            continue;
+        }
+        if (++stack.back().items == kItemsPerMenu + 1)
+            out.warnings.push_back({l->number, "a menu of more than " + std::to_string(kItemsPerMenu) +
+                                                   " items: DOS offers the first " + std::to_string(kItemsPerMenu)});
+        if (d.key == "MENUITEM") {
+            out.choices.push_back({block, text.empty() ? block : text, l->number});
+            if (out.choices.size() > maxChoices) out.overLimit = true;
+            continue;
+        }
+        if (!opened.insert(UpperAscii(block)).second) {
+            skip("opens menu [" + block + "] again; its choices are counted once");
+            continue;
+        }
+        stack.push_back({{&BlocksNamed(file, block)}, 0});
+    }
+    if (out.choices.empty()) {
         fault = {0, "the menu offers no MENUITEM"};
         return false;
     }
+    out.settings = ReadSettings(file, opened, out.choices);
     return true;
 }
 
-bool ChoiceLines(const BlockFile& file, const std::string& block, NumberedLines& out, MenuFault& fault) {
+bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLines, NumberedLines& out,
+                 std::vector<MenuNotice>& warnings, MenuFault& fault) {
     out.clear();
-    LineCollector collect{file, out, fault, {UpperAscii(block)}};
-    if (!collect.add(file.before)) return false;
-    for (const ConfigBlock& b : file.blocks) {
-        if (SameName(b.name, "COMMON")) {
-            collect.including = {"COMMON"};
-            if (!collect.add(b.lines)) return false;
-        } else if (SameName(b.name, block)) {
-            collect.including = {UpperAscii(block)};
-            if (!collect.add(b.lines)) return false;
+    // The runs of lines DOS reads for the choice, in file order: the lines
+    // before the first header, then each [COMMON] block and chosen block.
+    struct Run {
+        const NumberedLines* lines;
+        std::string name;   // the block whose lines these are, upper case; empty before the first header
+    };
+    std::vector<Run> runs{{&file.before, ""}};
+    for (const ConfigBlock& b : file.blocks)
+        if (SameName(b.name, "COMMON") || SameName(b.name, block)) runs.push_back({&b.lines, UpperAscii(b.name)});
+
+    size_t includes = 0;
+    for (const Run& run : runs) {
+        struct Frame {
+            BlockCursor cursor;
+            std::string name;
+        };
+        std::vector<Frame> stack;
+        std::multiset<std::string> including;
+        stack.push_back({{nullptr, run.lines}, run.name});
+        if (!run.name.empty()) including.insert(run.name);
+        while (!stack.empty()) {
+            const NumberedLine* l = stack.back().cursor.next(file);
+            if (!l) {
+                if (!stack.back().name.empty()) including.erase(including.find(stack.back().name));
+                stack.pop_back();
+                continue;
+            }
+            const Directive d = ParseDirective(l->text);
+            if (IsMenuOnlyDirective(d.key)) continue;
+            if (d.key != "INCLUDE") {
+                if (out.size() == maxLines) {
+                    fault = {l->number, "the choice [" + block + "] carries out more than " + std::to_string(maxLines) +
+                                            " lines"};
+                    return false;
+                }
+                out.push_back(*l);
+                continue;
+            }
+            if (++includes > kIncludesFollowed) {
+                fault = {l->number, "the choice [" + block + "] follows more than " + std::to_string(kIncludesFollowed) +
+                                        " INCLUDEs"};
+                return false;
+            }
+            const std::string name(Trim(d.value));
+            if (name.empty()) {
+                warnings.push_back({l->number, "INCLUDE names no block; DOS skips it"});
+                continue;
+            }
+            if (!HasBlock(file, name)) {
+                warnings.push_back({l->number, "INCLUDE names block [" + name + "], which the file lacks; DOS skips it"});
+                continue;
+            }
+            const std::string upper = UpperAscii(name);
+            if (including.count(upper)) {
+                fault = {l->number, "INCLUDE of [" + name + "] includes it again (a cycle)"};
+                return false;
+            }
+            including.insert(upper);
+            stack.push_back({{&BlocksNamed(file, name)}, upper});
         }
     }
     return true;

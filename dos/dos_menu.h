@@ -1,8 +1,12 @@
 // A CONFIG.SYS divided into blocks by [NAME] lines, as DOS 6 reads one with
-// a start-up menu: the menu's choices, and the lines DOS carries out for a
-// choice. Pure: lines in, lines out.
+// a start-up menu: the menu's choices and settings, and the lines DOS
+// carries out for a choice. Pure: lines in, lines out. Every walk is a loop
+// over an explicit stack and stops at a limit, so no file makes it deep,
+// slow or large.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +32,7 @@ struct ConfigBlock {
 struct BlockFile {
     NumberedLines before;               // the lines before the first header
     std::vector<ConfigBlock> blocks;    // in file order
+    std::map<std::string, std::vector<size_t>> byName;   // upper-case name -> its blocks, in order
 };
 
 // The block name of a line "[NAME]" (leading blanks allowed; text after the
@@ -36,8 +41,9 @@ std::string BlockHeaderName(std::string_view line);
 
 BlockFile SplitBlocks(const NumberedLines& lines);
 
-// The file has a [MENU] block (letter case ignored).
-bool HasMenu(const BlockFile& file);
+// The file has a block of this name (letter case ignored).
+bool HasBlock(const BlockFile& file, std::string_view name);
+inline bool HasMenu(const BlockFile& file) { return HasBlock(file, "MENU"); }
 
 // A CONFIG.SYS line as KEY=VALUE: the key in capitals (letters, digits and
 // '_' after blanks; a '?' after it, DOS's ask-first mark, is dropped), the
@@ -54,30 +60,63 @@ Directive ParseDirective(std::string_view line);
 // The line is a comment or blank: REM, ';', nothing but blanks.
 bool IsCommentLine(std::string_view line);
 
+// MENUITEM, SUBMENU, MENUDEFAULT, MENUCOLOR: lines of a menu block only.
+bool IsMenuOnlyDirective(std::string_view key);
+
+// A device name DOS cannot take for a block (CON, NUL, COM1, A: ...).
+bool IsDeviceName(std::string_view name);
+
 struct MenuChoice {
     std::string block;       // as the MENUITEM line spells it
     std::string text;        // its TEXT, or the block name
     int line = 0;            // the MENUITEM line
 };
 
-struct MenuFault {
-    int line = 0;            // 0: the file as a whole
+// A line DOS stops at, or skips: its number (0: the file as a whole).
+struct MenuNotice {
+    int line = 0;
     std::string message;
+    bool error = false;      // DOS prints an error for it ("Error in CONFIG.SYS line n")
+};
+using MenuFault = MenuNotice;
+
+// What the top [MENU] block sets for every choice.
+struct MenuSettings {
+    std::string numlock;       // the NUMLOCK line of [MENU] as written, or empty
+    std::string color;         // MENUCOLOR's value ("7,1"), or empty
+    std::string defaultBlock;  // the item MENUDEFAULT leads to, through submenus
+    int seconds = -1;          // the top menu's timeout, -1 for none
 };
 
-// The menu's choices in the order DOS shows them, submenus walked depth
-// first at the place of their SUBMENU line. Refused: no [MENU] block, no
-// choice, a MENUITEM or SUBMENU naming a missing block, a submenu inside
-// itself.
-bool MenuChoices(const BlockFile& file, std::vector<MenuChoice>& choices, MenuFault& fault);
+struct MenuRead {
+    std::vector<MenuChoice> choices;     // in the order DOS shows them
+    std::vector<MenuNotice> warnings;    // lines DOS skips
+    MenuSettings settings;
+    bool overLimit = false;              // more choices than asked for: the first maxChoices + 1 kept
+};
+
+// DOS shows at most nine items a menu.
+constexpr size_t kItemsPerMenu = 9;
+
+// The menu's choices, submenus walked depth first at the place of their
+// SUBMENU line, each submenu once. Skipped with a warning, as DOS skips
+// them: a MENUITEM or SUBMENU naming a block the file lacks, a device name,
+// a menu of more than nine items (DOS offers the first nine), a submenu
+// opened again. Refused: no [MENU] block, no choice. Stops at maxChoices + 1
+// choices (overLimit).
+bool ReadMenu(const BlockFile& file, size_t maxChoices, MenuRead& out, MenuFault& fault);
 
 // The lines DOS carries out when `block` is chosen: from top to bottom, the
 // lines before the first header, of every [COMMON] block and of the chosen
 // block, each where it stands, INCLUDE=OTHER replaced by OTHER's lines;
-// menu directives (MENUITEM, SUBMENU, MENUDEFAULT, MENUCOLOR, NUMLOCK) left
-// out. Refused: an INCLUDE of a missing block or of itself, directly or
-// through others.
-bool ChoiceLines(const BlockFile& file, const std::string& block, NumberedLines& out, MenuFault& fault);
+// menu-only directives left out. An INCLUDE of a block the file lacks is
+// skipped with a warning. Refused: an INCLUDE of a block being included (a
+// cycle), more than maxLines lines, more than kIncludesFollowed INCLUDEs
+// followed; the limit named.
+bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLines, NumberedLines& out,
+                 std::vector<MenuNotice>& warnings, MenuFault& fault);
+
+constexpr size_t kIncludesFollowed = 10000;
 
 // Letter case folded as DOS folds names (ASCII letters).
 std::string UpperAscii(std::string_view text);

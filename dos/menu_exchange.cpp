@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "dos/batch_lines.h"
 #include "dos/dos_text.h"
@@ -266,15 +267,24 @@ std::string TitleOf(const std::string& text) {
 
 }  // namespace
 
-bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFault& fault) {
+bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>& configs,
+                std::vector<MenuNotice>& warnings, ImportFault& fault) {
     configs.clear();
+    warnings.clear();
     const BlockFile file = SplitBlocks(NumberLines(menu.config));
-    std::vector<MenuChoice> choices;
+    MenuRead read;
     MenuFault menuFault;
-    if (!MenuChoices(file, choices, menuFault)) {
+    if (!ReadMenu(file, maxChoices, read, menuFault)) {
         fault = {menuFault.line, menuFault.message};
         return false;
     }
+    if (read.overLimit) {
+        fault = {0, "the menu offers more than " + std::to_string(maxChoices) + " choices, and there can be " +
+                        std::to_string(maxChoices) + " configurations"};
+        return false;
+    }
+    warnings = read.warnings;
+    const std::vector<MenuChoice>& choices = read.choices;
     std::map<std::string, std::vector<std::string>> sections;
     const bool exported = ExportSections(menu.autoexec, sections) &&
                           std::all_of(choices.begin(), choices.end(),
@@ -284,7 +294,7 @@ bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFa
         c.number = static_cast<int>(configs.size() + 1);
         c.title = TitleOf(choice.text);
         NumberedLines lines;
-        if (!ChoiceLines(file, choice.block, lines, menuFault)) {
+        if (!ChoiceLines(file, choice.block, kImportedLinesMax, lines, warnings, menuFault)) {
             fault = {menuFault.line, menuFault.message};
             return false;
         }
@@ -297,5 +307,11 @@ bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFa
         }
         configs.push_back(std::move(c));
     }
+    // Each line DOS skips once, in line order.
+    std::sort(warnings.begin(), warnings.end(),
+              [](const MenuNotice& a, const MenuNotice& b) { return std::tie(a.line, a.message) < std::tie(b.line, b.message); });
+    warnings.erase(std::unique(warnings.begin(), warnings.end(),
+                               [](const MenuNotice& a, const MenuNotice& b) { return a.line == b.line && a.message == b.message; }),
+                   warnings.end());
     return true;
 }

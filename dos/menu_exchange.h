@@ -51,4 +51,8 @@ struct ImportFault {
 // text cut to 40 characters; the driver file the lines DOS carries out for
 // the choice; the batch file the AUTOEXEC.BAT behind "@SET CONFIG=BLOCK",
 // or, for an export's pair, the choice's section as it was exported.
-bool ImportMenu(const MenuPair& menu, std::vector<MenuConfig>& configs, ImportFault& fault);
+// Lines DOS skips are named in `warnings`. Refused: more than maxChoices
+// choices (none is built), a choice of more than kImportedLinesMax lines.
+constexpr size_t kImportedLinesMax = 1000;
+bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>& configs,
+                std::vector<MenuNotice>& warnings, ImportFault& fault);

@@ -138,5 +138,6 @@ TEST(BootCheck, AMenuIsCheckedChoiceByChoice) {
                   "15: C:\\DOS\\GONE.SYS: no such driver on the drive"}));
     // A menu DOS cannot carry out is one finding at its line.
     EXPECT_EQ(Texts(CheckDriverFile("CONFIG.SYS", {"[MENU]", "MENUITEM=X"}, probe)),
-              (std::vector<std::string>{"2: MENUITEM names block [X], which the file lacks"}));
+              (std::vector<std::string>{"0: the menu offers no MENUITEM",
+                                        "2: MENUITEM names block [X], which the file lacks; DOS skips it"}));
 }

@@ -20,8 +20,9 @@ MenuPair Export(const std::vector<MenuConfig>& configs, int defaultNumber = 0, i
 
 std::vector<MenuConfig> Import(const MenuPair& pair) {
     std::vector<MenuConfig> configs;
+    std::vector<MenuNotice> warnings;
     ImportFault fault;
-    EXPECT_TRUE(ImportMenu(pair, configs, fault)) << fault.line << ": " << fault.message;
+    EXPECT_TRUE(ImportMenu(pair, 50, configs, warnings, fault)) << fault.line << ": " << fault.message;
     return configs;
 }
 
@@ -123,10 +124,10 @@ TEST(MenuExchange, MoreThanNineChoicesGoOnInSubmenusAndTheDefaultStaysWithItsIte
     for (int n = 1; n <= 18; ++n) configs.push_back({n, "T" + std::to_string(n), {}, {}});
     const MenuPair pair = Export(configs, 12, 20);
     const BlockFile file = SplitBlocks(NumberLines(pair.config));
-    std::vector<MenuChoice> choices;
+    MenuRead read;
     MenuFault fault;
-    ASSERT_TRUE(MenuChoices(file, choices, fault));
-    ASSERT_EQ(choices.size(), 18u);
+    ASSERT_TRUE(ReadMenu(file, 50, read, fault));
+    ASSERT_EQ(read.choices.size(), 18u);
     for (const ConfigBlock& b : file.blocks) {
         int items = 0;
         for (const NumberedLine& l : b.lines) items += ParseDirective(l.text).key == "MENUITEM" || ParseDirective(l.text).key == "SUBMENU";

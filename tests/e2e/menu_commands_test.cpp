@@ -182,8 +182,8 @@ TEST(MenuProgram, RefusalsNameTheLineAndWriteNothing) {
         std::string err;
     } cases[] = {
         {"no menu", {"FILES=30"}, {}, "boot-deck: CONFIG.SYS: no [MENU] block: not a menu CONFIG.SYS; nothing imported\n"},
-        {"a MENUITEM naming a missing block", {"[MENU]", "MENUITEM=A", "MENUITEM=B, Bee", "[A]"}, {},
-         "boot-deck: CONFIG.SYS:3: MENUITEM names block [B], which the file lacks; nothing imported\n"},
+        {"a menu whose only item names a missing block", {"[MENU]", "MENUITEM=B, Bee", "[A]"}, {},
+         "boot-deck: CONFIG.SYS: the menu offers no MENUITEM; nothing imported\n"},
         {"an INCLUDE cycle", {"[MENU]", "MENUITEM=A", "[A]", "INCLUDE=B", "[B]", "INCLUDE=A"}, {},
          "boot-deck: CONFIG.SYS:6: INCLUDE of [A] includes it again (a cycle); nothing imported\n"},
         {"a choice's batch file over 150 lines", {"[MENU]", "MENUITEM=A", "[A]"}, Lines(150, "ECHO x"),
@@ -203,15 +203,37 @@ TEST(MenuProgram, RefusalsNameTheLineAndWriteNothing) {
             EXPECT_EQ(Snapshot(d.root), before);
         }
     }
-    // Beyond 50 configurations: none of them.
-    Lines config = {"[MENU]"};
-    for (int n = 1; n <= 50; ++n) config.push_back("MENUITEM=B" + std::to_string(n));
-    for (int n = 1; n <= 50; ++n) config.push_back("[B" + std::to_string(n) + "]");
-    const Drive d(false, {}, config, {});
+    // Beyond 50 configurations: none of them; 10,000 are not even built.
+    struct Many {
+        int items;
+        std::string err;
+    } many[] = {
+        {50, "boot-deck: CONFIG.SYS:11: a menu of more than 9 items: DOS offers the first 9\n"
+             "boot-deck: 50 new configurations do not fit: there are 1, and there can be 50\n"},
+        {10000, "boot-deck: CONFIG.SYS: the menu offers more than 50 choices, and there can be 50 configurations; "
+                "nothing imported\n"},
+    };
+    for (const Many& m : many) {
+        Lines config = {"[MENU]"};
+        for (int n = 1; n <= m.items; ++n) config.push_back("MENUITEM=B" + std::to_string(n % 60));
+        for (int n = 0; n < 60; ++n) config.push_back("[B" + std::to_string(n) + "]");
+        const Drive d(false, {}, config, {});
+        const auto r = d.run({"import-menu"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, m.err);
+        EXPECT_EQ(d.run({"list"}).out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    }
+}
+
+TEST(MenuProgram, LinesDosSkipsAreNamedAndTheRestImported) {
+    const Drive d(false, {}, {"[MENU]", "MENUITEM=A, First", "MENUITEM=GONE", "[A]", "INCLUDE=NOWHERE", "FILES=9"}, {});
     const auto r = d.run({"import-menu"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "boot-deck: 50 new configurations do not fit: there are 1, and there can be 50\n");
-    EXPECT_EQ(d.run({"list"}).out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "boot-deck: CONFIG.SYS:3: MENUITEM names block [GONE], which the file lacks; DOS skips it\n"
+              "boot-deck: CONFIG.SYS:5: INCLUDE names block [NOWHERE], which the file lacks; DOS skips it\n");
+    EXPECT_EQ(r.out, "added configuration 2: First\n");
+    EXPECT_EQ(d.run({"show", "2", "--config"}).out, "FILES=9\n");
 }
 
 TEST(MenuProgram, DryRunListsWhatWouldBeMadeAndSelectWarnsButInstalls) {
