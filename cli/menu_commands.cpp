@@ -207,16 +207,17 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
     }
     MenuPair pair;
     ExportFault fault;
-    std::vector<std::string> clashes;
+    std::vector<std::string> notes;
     if (!ExportMenu(configs, static_cast<int>(cmd.defaultNumber), static_cast<int>(cmd.timeout), pair, fault,
-                    clashes)) {
-        Refuse(r, "configuration " + std::to_string(fault.number) + ", " + DiskSpelling(DriverFileName(fault.number)) +
-                             ":" + std::to_string(fault.line) + ": " + fault.message + "; nothing exported");
+                    notes)) {
+        const std::string file = fault.inBatch ? BatchFileName(fault.number) : DriverFileName(fault.number);
+        Refuse(r, fault.number ? "configuration " + std::to_string(fault.number) +
+                                     (fault.line ? ", " + DiskSpelling(file) + ":" + std::to_string(fault.line) : "") +
+                                     ": " + Cp437ToUtf8(fault.message) + "; nothing exported"
+                               : fault.message + "; nothing exported");
         return r;
     }
-    for (const std::string& label : clashes)
-        r.err += "boot-deck: label " + Cp437ToUtf8(label) +
-                 " stays in two sections that jump by GOTO %...%; DOS finds the first\n";
+    for (const std::string& note : notes) r.err += "boot-deck: " + note + "\n";
 
     const std::string what = "a menu of " + std::to_string(configs.size()) + " configuration" +
                              (configs.size() == 1 ? "" : "s");

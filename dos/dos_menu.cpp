@@ -72,7 +72,8 @@ MenuSettings ReadSettings(const BlockFile& file, const std::set<std::string>& su
     std::set<std::string> seen{"MENU"};
     while (!block.empty() && submenus.count(UpperAscii(block)) && seen.insert(UpperAscii(block)).second) {
         int ignored = -1;
-        MenuDefault(file, block, block, ignored);
+        const std::string menu = block;
+        MenuDefault(file, menu, block, ignored);
     }
     if (std::any_of(choices.begin(), choices.end(), [&](const MenuChoice& c) { return SameName(c.block, block); }))
         s.defaultBlock = block;

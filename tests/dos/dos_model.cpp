@@ -189,7 +189,8 @@ Lines BatchRun(const Lines& batch, const std::string& start, size_t limit) {
         return s;
     };
     Lines out;
-    for (size_t i = 0; i < batch.size() && out.size() < limit;) {
+    size_t steps = 0;
+    for (size_t i = 0; i < batch.size() && out.size() < limit && ++steps < 20 * limit;) {
         std::string l = Trim(batch[i]);
         ++i;
         if (l.empty() || l[0] == ':') continue;

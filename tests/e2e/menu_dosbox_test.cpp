@@ -89,28 +89,57 @@ Lines MarkedBatch(const std::string& id) {
 
 }  // namespace
 
+namespace {
+
+// The block names the root CONFIG.SYS's menu offers, in order.
+Lines MenuBlocks(const Drive& drive) {
+    Lines blocks;
+    std::istringstream in(drive.tmp.read("c/CONFIG.SYS"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("MENUITEM=", 0) == 0) blocks.push_back(line.substr(9, line.find(',') - 9));
+    return blocks;
+}
+
+}  // namespace
+
 TEST(MenuInDos, AnExportedAutoexecRunsExactlyTheChosenConfigurationsLines) {
     Drive drive;
     for (const char* id : {"c2", "c3", "c4"}) drive.add(std::string("Set-up ") + id, MarkedBatch(id));
     drive.add("Labels of the export", {":CONFIG2", "ECHO c5 >> D:\\LOG.TXT", "GOTO MENUEND", "ECHO c5 bad >> D:\\LOG.TXT",
                                        ":MENUEND", "ECHO c5 end >> D:\\LOG.TXT"});
-    const auto r = drive.run({"export-menu", "2", "3", "4", "5", "--to-root"});
+    // An imported menu whose blocks are named as the export names its own.
+    drive.add("One", {"@SET CONFIG=CONFIG1", "GOTO %CONFIG%", ":CONFIG1", "ECHO one >> D:\\LOG.TXT", "GOTO END",
+                      ":CONFIG2", "ECHO two >> D:\\LOG.TXT", ":END"});
+    drive.add("Two", {"@SET CONFIG=CONFIG2", "GOTO %CONFIG%", ":CONFIG1", "ECHO one >> D:\\LOG.TXT", "GOTO END",
+                      ":CONFIG2", "ECHO two >> D:\\LOG.TXT", ":END"});
+    const auto r = drive.run({"export-menu", "2", "3", "4", "5", "6", "7", "--default", "3", "--to-root"});
     ASSERT_EQ(r.status, 0) << r.err;
+    const Lines blocks = MenuBlocks(drive);
+    ASSERT_EQ(blocks.size(), 6u);
 
+    // Each choice, CONFIG unset (an emulator that skips CONFIG.SYS), then
+    // each configuration's own batch file.
     Lines commands;
-    for (int n = 2; n <= 5; ++n) {
-        commands.push_back("SET CONFIG=CONFIG" + std::to_string(n));
+    for (const std::string& block : blocks) {
+        commands.push_back("SET CONFIG=" + block);
         commands.push_back("CALL C:\\AUTOEXEC.BAT");
     }
-    for (int n = 2; n <= 5; ++n) commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
+    commands.push_back("SET CONFIG=");
+    commands.push_back("CALL C:\\AUTOEXEC.BAT");
+    for (int n = 2; n <= 7; ++n) {
+        commands.push_back("SET CONFIG=");
+        commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
+    }
     const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
-    ASSERT_EQ(runs.size(), 12u);
+    ASSERT_EQ(runs.size(), 26u);
     EXPECT_EQ(runs[1], "c2 start\nc2 after skip\nc2 loop\nc2 end\n");
-    for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(runs[11], "two\n");
+    for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("configuration " + std::to_string(i + 2));
         EXPECT_NE(runs[2 * i + 1], "");
-        EXPECT_EQ(runs[2 * i + 1], runs[8 + i]) << "the menu's section against the configuration's own batch file";
+        EXPECT_EQ(runs[2 * i + 1], runs[15 + 2 * i]) << "the menu's section against the configuration's own batch file";
     }
+    EXPECT_EQ(runs[13], runs[17]) << "CONFIG unset: the default's section";
 }
 
 TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsChoice) {
@@ -119,7 +148,7 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
                                          "[GAMES]", "MENUITEM=DOOM", "MENUITEM=Keen, Commander", "[COMMON]", "FILES=30",
                                          "[WIN]", "[DOOM]", "[KEEN]", "[PLAIN]"}));
     drive.tmp.write("c/AUTOEXEC.BAT",
-                    DosLines({"@ECHO OFF", "ECHO common >> D:\\LOG.TXT", "IF \"%CONFIG%\"==\"Keen\" ECHO keen test >> D:\\LOG.TXT",
+                    DosLines({"@ECHO OFF", "ECHO common >> D:\\LOG.TXT", "IF \"%CONFIG%\"==\"KEEN\" ECHO keen test >> D:\\LOG.TXT",
                          "GOTO %CONFIG%", ":WIN", "ECHO win >> D:\\LOG.TXT", "GOTO END", ":DOOM", ":KEEN",
                          "ECHO game %CONFIG% >> D:\\LOG.TXT", "GOTO END", ":PLAIN", "ECHO plain >> D:\\LOG.TXT", ":END",
                          "ECHO done >> D:\\LOG.TXT"}));
@@ -127,7 +156,8 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.out.find("configuration 5: PLAIN"), std::string::npos) << r.out;
 
-    const Lines blocks = {"WIN", "DOOM", "Keen", "PLAIN"};
+    // DOS sets CONFIG to the block's name in capitals.
+    const Lines blocks = {"WIN", "DOOM", "KEEN", "PLAIN"};
     Lines commands;
     for (const std::string& b : blocks) {
         commands.push_back("SET CONFIG=" + b);
@@ -139,7 +169,7 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
     }
     const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
     ASSERT_EQ(runs.size(), 16u);
-    EXPECT_EQ(runs[5], "common\nkeen test\ngame Keen\ndone\n");
+    EXPECT_EQ(runs[5], "common\nkeen test\ngame KEEN\ndone\n");
     for (size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(blocks[i]);
         EXPECT_EQ(runs[2 * i + 1], runs[9 + 2 * i]);
