@@ -232,7 +232,7 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
             configs.push_back(c);
     }
     if (configs.empty()) {
-        fault = {0, 0, false, "no configuration to export"};
+        fault = {0, 0, "no configuration to export"};
         return false;
     }
     const LiftedSettings settings = LiftSettings(configs);
@@ -244,7 +244,7 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
         for (size_t i = 0; i < c.driver.size(); ++i) {
             std::string why;
             if (MenuLineInDriver(c.driver[i], why)) {
-                fault = {c.number, static_cast<int>(i + 1), false, why};
+                fault = {c.number, static_cast<int>(i + 1), why};
                 return false;
             }
         }
@@ -255,9 +255,10 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
     for (const MenuConfig& c : configs) {
         sections.push_back(ScanSection(c.batch));
         if (sections.back().selfJump) {
-            fault = {c.number, static_cast<int>(sections.back().selfJump), true,
+            fault = {c.number, static_cast<int>(sections.back().selfJump),
                      "line " + std::to_string(sections.back().selfJump) +
-                         " jumps by GOTO %CONFIG% before setting CONFIG: in a menu that starts its own section again"};
+                         " jumps by GOTO %CONFIG% before setting CONFIG: in a menu that starts its own section again",
+                     true};
             return false;
         }
         for (const LabelUse& u : sections.back().uses) taken.insert(u.key);
@@ -290,9 +291,10 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
             const auto own = owner.find(u.key);
             if (own == owner.end() || own->second == s) continue;
             if (sec.variableGoto && sec.labels.count(u.key)) {
-                fault = {c.number, static_cast<int>(u.line + 1), true,
+                fault = {c.number, static_cast<int>(u.line + 1),
                          "label " + u.key + " is also configuration " + std::to_string(configs[own->second].number) +
-                             "'s, and both batch files jump by GOTO %...%: DOS would find the first"};
+                             "'s, and both batch files jump by GOTO %...%: DOS would find the first",
+                         true};
                 return false;
             }
             auto [it, added] = renamed.emplace(u.key, "");

@@ -27,8 +27,8 @@ struct MenuPair {
 struct ExportFault {
     int number = 0;          // the configuration
     int line = 0;            // the line of its driver file (0: none)
-    bool inBatch = false;    // ... of its batch file
     std::string message;
+    bool inBatch = false;    // the line is its batch file's
 };
 
 // The configurations as one menu pair. The export's block names (which are
