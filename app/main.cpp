@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command;
     std::string error;
-    if (!ParseCommandLine(args, command, error)) {
+    if (!ParseCommandLine(args, command, error) || !ApplyDosDialect(std::getenv("BOOTDECK_DOS"), command, error)) {
         std::fprintf(stderr, "boot-deck: %s (boot-deck --help lists the commands)\n", error.c_str());
         return kExitBadStart;
     }

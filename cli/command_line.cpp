@@ -18,8 +18,9 @@ const char* const kUsageText =
     "  list --kept [--json]     the kept pairs alone\n"
     "  show N [--raw] [--autoexec | --config]\n"
     "                           configuration N's files as UTF-8 text (--raw: the bytes)\n"
-    "  select N [--restart]     install configuration N, all or nothing\n"
-    "  select --title TITLE [--restart]\n"
+    "  select N [--restart] [--freedos]\n"
+    "                           install configuration N, all or nothing\n"
+    "  select --title TITLE [--restart] [--freedos]\n"
     "                           install the configuration titled TITLE;\n"
     "                           --restart then runs BOOTDECK_RESTART\n"
     "  diff N [M]               a unified diff of N's files against M's or the root\n"
@@ -27,7 +28,7 @@ const char* const kUsageText =
     "  add --title TITLE --autoexec FILE --config FILE [--cp437]\n"
     "                           a new configuration from two host text files\n"
     "                           (UTF-8; --cp437: code page 437 as DOS wrote them)\n"
-    "  save-current --title TITLE [--from-kept [K]]\n"
+    "  save-current --title TITLE [--from-kept [K]] [--freedos]\n"
     "                           a new configuration from the root files as they are\n"
     "                           (--from-kept: from kept pair K, AUTOEXEC.BKK and\n"
     "                           CONFIG.BKK, which then goes)\n"
@@ -38,24 +39,29 @@ const char* const kUsageText =
     "  set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]\n"
     "                           replace N's files from host text files, its title\n"
     "  move N M                 configuration N becomes number M\n"
-    "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run]\n"
+    "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--freedos]\n"
     "                           one configuration per choice of a DOS menu CONFIG.SYS\n"
     "                           and its AUTOEXEC.BAT (default: the drive's root pair)\n"
-    "  export-menu [N...] [--default N] [--timeout SECONDS] [--to-root | --config FILE --autoexec FILE]\n"
+    "  export-menu [N...] [--default N] [--timeout SECONDS] [--to-root | --config FILE --autoexec FILE] [--freedos]\n"
     "                           configurations N... (default: all) as one menu pair,\n"
     "                           installed as select installs, written to FILEs, or shown\n"
-    "  check N | --root [--json]\n"
+    "  check N | --root [--json] [--freedos]\n"
     "                           what would keep configuration N (or the root pair)\n"
     "                           from booting; status 1 when anything is found\n"
     "\n"
     "Options:\n"
     "  --drive PATH      the folder or FAT disk image that is drive C:\n"
     "                    (in place of BOOTDECK_DRIVE)\n"
+    "  --freedos         FreeDOS's root pair and menus: FDCONFIG.SYS, choice\n"
+    "                    digits, the batch file SHELL=... /P= names\n"
     "\n"
     "Environment:\n"
     "  BOOTDECK_DRIVE    the folder that is the root of drive C:\n"
     "                    (default: the current directory, which must lie inside it),\n"
     "                    or a FAT disk image file (IMAGE@N: its partition N)\n"
+    "  BOOTDECK_DOS      'freedos': --freedos for every command that touches the\n"
+    "                    root pair (FDCONFIG.SYS and the batch file its SHELL\n"
+    "                    line's /P= names)\n"
     "  BOOTDECK_RESTART  shell command that restarts the machine after Select\n"
     "  BOOTDECK_MOUSE    'off': no mouse; 'on': the mouse also under GNU screen\n"
     "  BOOTDECK_IGNORE_OPEN  set (not 0): write to a disk image that another\n"
@@ -156,6 +162,8 @@ bool ParseSelect(Parser& p, CommandLine& c) {
         const std::string& a = p.args[p.at];
         if (a == "--restart") {
             if (!p.flag(a, c.restart)) return false;
+        } else if (a == "--freedos") {
+            if (!p.flag(a, c.freedos)) return false;
         } else if (a == "--title") {
             if (!p.value(a, title, titled)) return false;
             c.title = title;
@@ -185,6 +193,8 @@ bool ParseNew(Parser& p, CommandLine& c, bool add) {
             if (!p.file(a, c.configFile, driver)) return false;
         } else if (add && a == "--cp437") {
             if (!p.flag(a, c.cp437)) return false;
+        } else if (!add && a == "--freedos") {
+            if (!p.flag(a, c.freedos)) return false;
         } else if (!add && a == "--from-kept") {
             if (!p.flag(a, c.fromKept)) return false;
             long k = 0;
@@ -267,6 +277,8 @@ bool ParseImportMenu(Parser& p, CommandLine& c) {
             if (!p.flag(a, c.dryRun)) return false;
         } else if (a == "--cp437") {
             if (!p.flag(a, c.cp437)) return false;
+        } else if (a == "--freedos") {
+            if (!p.flag(a, c.freedos)) return false;
         } else {
             return p.fail("import-menu: unknown argument '" + a + "'");
         }
@@ -286,6 +298,8 @@ bool ParseExportMenu(Parser& p, CommandLine& c) {
             if (!p.file(a, c.configFile, driver)) return false;
         } else if (a == "--to-root") {
             if (!p.flag(a, c.toRoot)) return false;
+        } else if (a == "--freedos") {
+            if (!p.flag(a, c.freedos)) return false;
         } else if (a == "--default" || a == "--timeout") {
             if (!p.value(a, value, a == "--default" ? defaulted : timed)) return false;
             if (!ParseNumber(value, number)) return p.fail("export-menu: " + a + " needs a number");
@@ -311,6 +325,8 @@ bool ParseCheck(Parser& p, CommandLine& c) {
             if (!p.flag(a, c.json)) return false;
         } else if (a == "--root") {
             if (!p.flag(a, c.root)) return false;
+        } else if (a == "--freedos") {
+            if (!p.flag(a, c.freedos)) return false;
         } else if (!numbered && ParseNumber(a, c.number)) {
             numbered = true;
             ++p.at;
@@ -384,4 +400,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
 bool CommandOnlyReads(CommandKind kind) {
     return kind == CommandKind::List || kind == CommandKind::Show || kind == CommandKind::Diff ||
            kind == CommandKind::Check;
+}
+
+bool ApplyDosDialect(const char* value, CommandLine& command, std::string& error) {
+    if (value == nullptr || *value == '\0') return true;
+    if (std::string(value) != "freedos") {
+        error = "BOOTDECK_DOS is '" + std::string(value) + "'; it takes 'freedos' (or stays unset)";
+        return false;
+    }
+    switch (command.kind) {
+    case CommandKind::List: case CommandKind::Select: case CommandKind::SaveCurrent: case CommandKind::Diff:
+    case CommandKind::ImportMenu: case CommandKind::ExportMenu: case CommandKind::Check:
+        command.freedos = true;
+        break;
+    default:
+        break;
+    }
+    return true;
 }

@@ -34,11 +34,16 @@ struct CommandLine {
     long timeout = -1;                  // export-menu --timeout SECONDS
     bool toRoot = false;                // export-menu --to-root
     bool root = false;                  // check --root
+    bool freedos = false;               // --freedos (or BOOTDECK_DOS=freedos): FreeDOS's root pair and menus
 };
 
 // Parses the arguments after the program's name. False with a one-line
 // reason in `error` for a usage error.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command, std::string& error);
+
+// BOOTDECK_DOS (null: unset): "freedos" sets `freedos` for the commands
+// that touch the root pair; any other value is a usage error.
+bool ApplyDosDialect(const char* value, CommandLine& command, std::string& error);
 
 // Whether a command only reads the drive (it may share the drive with other
 // readers) or also writes it (it must hold the drive alone).

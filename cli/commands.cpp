@@ -27,6 +27,13 @@
 
 namespace {
 
+// The root pair configuration n installs over as FreeDOS's; false (not
+// compared) when its SHELL line leads out of the root.
+bool FreedosRootOf(int n, RootPair& root) {
+    CommandResult ignored;
+    return FreedosRootPairOf(DriverFileName(n), root, ignored);
+}
+
 // --- list
 
 // When the pair was kept: its files keep the root files' time, so the
@@ -83,7 +90,7 @@ CommandResult List(const CommandLine& cmd) {
         if (LastError()) return Refuse(r, "cannot look for the root files: " + ErrorText(LastError()));
         if (roots) installed = {1};
     }
-    else if (const int unreadable = InstalledConfigurations(cat, installed))
+    else if (const int unreadable = InstalledConfigurations(cat, installed, cmd.freedos ? FreedosRootOf : nullptr))
         return Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
                              "'s files with the root files: " + ErrorText(LastError()));
     auto isInstalled = [&](int n) { return std::find(installed.begin(), installed.end(), n) != installed.end(); };
@@ -216,9 +223,12 @@ CommandResult Select(const CommandLine& cmd) {
     ConfigCatalog catalog;
     if (!LoadForWriting(catalog, r)) return r;
     if (f > catalog.count) return Refuse(r, "no configuration " + std::to_string(f));
-    r.err += ConfigurationFindings(f);
+    r.err += ConfigurationFindings(f, cmd.freedos);
     const std::string what = "configuration " + std::to_string(f) + ": " + ShownTitle(catalog.slots[f]);
-    if (ReportInstall(r, InstallWhole(catalog, f), what)) r.restart = cmd.restart;
+    RootPair root;
+    if (cmd.freedos && !FreedosRootPairOf(DriverFileName(f), root, r)) return r;
+    if (!cmd.freedos) NoteFreedosRoot(r, "being installed");
+    if (ReportInstall(r, InstallWhole(catalog, f, root), what)) r.restart = cmd.restart;
     return r;
 }
 
@@ -322,8 +332,9 @@ CommandResult AddNew(const CommandLine& cmd) {
             !DriveLines(pair.driver, driver, driverHead, r))
             return r;
     } else {
-        if (!DriveLines(kRootBatchFile, batch, batchHead, r) || !DriveLines(kRootDriverFile, driver, driverHead, r))
-            return r;
+        RootPair root;
+        if (cmd.freedos && !FreedosRootPairOf(kFreedosDriverFile, root, r)) return r;
+        if (!DriveLines(root.batch, batch, batchHead, r) || !DriveLines(root.driver, driver, driverHead, r)) return r;
     }
 
     ConfigCatalog cat;

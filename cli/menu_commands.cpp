@@ -6,6 +6,7 @@
 
 #include "dos/boot_check.h"
 #include "dos/dos_text.h"
+#include "dos/freedos_menu.h"
 #include "store/catalog.h"
 #include "store/change_set.h"
 #include "cli/command_support.h"
@@ -64,16 +65,37 @@ DriveProbe TheDriveProbe() {
 }
 
 // The findings of a configuration's pair (or of the root pair).
+// freedos: the driver file as FreeDOS reads it; for the root pair, the
+// batch files its choices' SHELL lines name (each once).
 bool FindingsOf(const std::string& batchName, const std::string& driverName, std::vector<Finding>& found,
-                CommandResult& r) {
+                CommandResult& r, bool freedos = false, bool root = false) {
     found.clear();
     std::vector<std::string> batch, driver;
     bool missing = false;
-    if (!DriveTextLines(driverName, driver, missing, r) || !DriveTextLines(batchName, batch, missing, r)) return false;
+    if (!DriveTextLines(driverName, driver, missing, r)) return false;
+    std::vector<std::string> batchNames = {batchName};
+    if (freedos && root) {
+        batchNames.clear();
+        std::string digits = FreedosChoiceDigits(driver);
+        if (digits.empty()) digits = "1";
+        for (const char d : digits) {
+            const std::string path = ShellBatchPath(FreedosChoiceLines(driver, d));
+            std::string name;
+            if (!RootBatchName(path, name)) {
+                Refuse(r, Cp437ToUtf8(DiskSpelling(driverName) + ": choice " + std::string(1, d) + " runs " + path +
+                                      ", which is not in the root of drive C:"));
+                return false;
+            }
+            if (std::find(batchNames.begin(), batchNames.end(), name) == batchNames.end()) batchNames.push_back(name);
+        }
+    }
     const DriveProbe probe = TheDriveProbe();
-    found = CheckDriverFile(DiskSpelling(driverName), driver, probe);
-    const std::vector<Finding> more = CheckBatchFile(DiskSpelling(batchName), batch, probe);
-    found.insert(found.end(), more.begin(), more.end());
+    found = CheckDriverFile(DiskSpelling(driverName), driver, probe, freedos ? DosDialect::Freedos : DosDialect::Dos6);
+    for (const std::string& name : batchNames) {
+        if (!DriveTextLines(name, batch, missing, r)) return false;
+        const std::vector<Finding> more = CheckBatchFile(DiskSpelling(name), batch, probe);
+        found.insert(found.end(), more.begin(), more.end());
+    }
     return true;
 }
 
@@ -82,6 +104,29 @@ std::string FindingText(const std::vector<Finding>& found) {
     for (const Finding& f : found) out += Cp437ToUtf8(f.file + ":" + std::to_string(f.line) + ": " + f.message) + "\n";
     return out;
 }
+
+// The batch file FreeDOS's shell runs for these FDCONFIG.SYS lines, as a
+// root file name: every choice's SHELL line must name the same one, in the
+// root. `shown` names the lines in a refusal.
+bool FreedosBatchOf(const std::vector<std::string>& driver, const std::string& shown, std::string& name,
+                    CommandResult& r) {
+    std::string digits = FreedosChoiceDigits(driver);
+    if (digits.empty()) digits = "1";
+    std::string path;
+    for (const char d : digits) {
+        const std::string p = ShellBatchPath(FreedosChoiceLines(driver, d));
+        if (!path.empty() && UpperAscii(p) != UpperAscii(path)) {
+            Refuse(r, Cp437ToUtf8(shown + ": the choices run different batch files (" + path + ", " + p +
+                                  "); FreeDOS's root pair has one"));
+            return false;
+        }
+        path = p;
+    }
+    if (RootBatchName(path, name)) return true;
+    Refuse(r, Cp437ToUtf8(shown + ": the shell runs " + path + ", which is not in the root of drive C:"));
+    return false;
+}
+
 
 struct NewConfiguration {
     std::string title;                    // code page 437, 1 to 40 characters
@@ -137,9 +182,67 @@ CommandResult AddConfigurations(const std::vector<NewConfiguration>& configs, bo
     return Conclude(r, changes, done);
 }
 
+// import-menu --freedos: one configuration per choice of an FDCONFIG.SYS;
+// each choice's batch file is the one its own SHELL line names.
+CommandResult ImportFreedos(const CommandLine& cmd) {
+    CommandResult r;
+    const std::string shown = cmd.configFile.empty() ? kFreedosDriverFile : cmd.configFile;
+    const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    std::vector<std::string> driver;
+    bool missing = false;
+    if (cmd.configFile.empty()) {
+        if (!DriveTextLines(kFreedosDriverFile, driver, missing, r)) return r;
+        if (missing) return Refuse(r, "the drive has no FDCONFIG.SYS to take a menu from");
+    } else if (!HostLines(cmd.configFile, encoding, driver, r)) {
+        return r;
+    }
+    std::vector<FreedosChoice> choices;
+    ImportFault fault;
+    if (!FreedosChoices(driver, choices, fault)) {
+        const std::string where = shown + (fault.line ? ":" + std::to_string(fault.line) : std::string());
+        return Refuse(r, Cp437ToUtf8(where + ": " + fault.message) + "; nothing imported");
+    }
+    std::vector<std::vector<std::string>> batches(1);
+    if (!cmd.autoexecFile.empty()) {
+        if (!HostLines(cmd.autoexecFile, encoding, batches[0], r)) return r;
+    } else {
+        batches.clear();
+        for (const FreedosChoice& c : choices) {
+            const std::string path = ShellBatchPath(c.driver);
+            std::string name;
+            if (!RootBatchName(path, name))
+                return Refuse(r, Cp437ToUtf8(shown + ": choice " + std::string(1, c.digit) + " runs " + path +
+                                             ", which is not in the root of drive C:") + "; nothing imported");
+            batches.emplace_back();
+            if (!DriveTextLines(name, batches.back(), missing, r)) return r;
+        }
+    }
+    std::vector<NewConfiguration> made;
+    for (const MenuConfig& c : ImportFreedosMenu(choices, batches))
+        made.push_back({TitleFromMenu(c.title), c.batch, c.driver});
+    return AddConfigurations(made, cmd.dryRun);
+}
+
 }  // namespace
 
+void NoteFreedosRoot(CommandResult& r, const char* what) {
+    if (!FileExists(kFreedosDriverFile)) return;
+    r.err += std::string("boot-deck: the root holds FDCONFIG.SYS: FreeDOS reads it and not the CONFIG.SYS ") + what +
+             " (--freedos works on FDCONFIG.SYS)\n";
+}
+
+bool FreedosRootPairOf(const std::string& driverFile, RootPair& root, CommandResult& r) {
+    std::vector<std::string> driver;
+    bool missing = false;
+    std::string batch;
+    if (!DriveTextLines(driverFile, driver, missing, r) || !FreedosBatchOf(driver, DiskSpelling(driverFile), batch, r))
+        return false;
+    root = FreedosRootPair(batch);
+    return true;
+}
+
 CommandResult ImportMenuCommand(const CommandLine& cmd) {
+    if (cmd.freedos) return ImportFreedos(cmd);
     CommandResult r;
     MenuPair menu;
     const std::string configShown = cmd.configFile.empty() ? kRootDriverShown : cmd.configFile;
@@ -174,6 +277,10 @@ CommandResult ImportMenuCommand(const CommandLine& cmd) {
     return added;
 }
 
+CommandResult WriteMenuPair(const CommandLine& cmd, const MenuPair& pair, const RootPair& root,
+                            const std::string& what, CommandResult& r);
+CommandResult ExportFreedos(const CommandLine& cmd, const std::vector<MenuConfig>& configs);
+
 CommandResult ExportMenuCommand(const CommandLine& cmd) {
     CommandResult r;
     CatalogView view;
@@ -205,6 +312,7 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
         if (!DriveTextLines(batch, c.batch, missing, r) || !DriveTextLines(driver, c.driver, missing, r)) return r;
         configs.push_back(std::move(c));
     }
+    if (cmd.freedos) return ExportFreedos(cmd, configs);
     MenuPair pair;
     ExportFault fault;
     std::vector<std::string> notes;
@@ -221,6 +329,12 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
 
     const std::string what = "a menu of " + std::to_string(configs.size()) + " configuration" +
                              (configs.size() == 1 ? "" : "s");
+    if (cmd.toRoot) NoteFreedosRoot(r, "being installed");
+    return WriteMenuPair(cmd, pair, RootPair(), what, r);
+}
+
+CommandResult WriteMenuPair(const CommandLine& cmd, const MenuPair& pair, const RootPair& root,
+                            const std::string& what, CommandResult& r) {
     if (cmd.toRoot) {
         ConfigCatalog writing;
         if (!LoadCatalog(writing)) {
@@ -236,7 +350,7 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
                 return r;
             }
         }
-        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, "the menu's");
+        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, "the menu's", root);
         DeleteFile(kStagedBatch);
         DeleteFile(kStagedDriver);
         ReportInstall(r, done, what);
@@ -248,14 +362,34 @@ CommandResult ExportMenuCommand(const CommandLine& cmd) {
             r.out += "wrote " + what + " to " + cmd.configFile + " and " + cmd.autoexecFile + "\n";
         return r;
     }
-    r.out += "==> CONFIG.SYS <==\n" + Utf8Text(pair.config, "\n") + "==> AUTOEXEC.BAT <==\n" + Utf8Text(pair.autoexec, "\n");
+    r.out += "==> " + root.driverShown + " <==\n" + Utf8Text(pair.config, "\n") + "==> " + root.batchShown + " <==\n" +
+             Utf8Text(pair.autoexec, "\n");
     return r;
+}
+
+// export-menu --freedos: one FDCONFIG.SYS and the batch file its shell runs.
+CommandResult ExportFreedos(const CommandLine& cmd, const std::vector<MenuConfig>& configs) {
+    CommandResult r;
+    MenuPair pair;
+    ExportFault fault;
+    if (!ExportFreedosMenu(configs, static_cast<int>(cmd.defaultNumber), static_cast<int>(cmd.timeout), pair, fault)) {
+        std::string where;
+        if (fault.number) where = "configuration " + std::to_string(fault.number) + ", ";
+        if (fault.line) where += DiskSpelling(DriverFileName(fault.number)) + ":" + std::to_string(fault.line) + ": ";
+        return Refuse(r, Cp437ToUtf8(where + fault.message) + "; nothing exported");
+    }
+    std::string batch;
+    if (!FreedosBatchOf(pair.config, "the menu's FDCONFIG.SYS", batch, r)) return r;
+    const std::string what = "a FreeDOS menu of " + std::to_string(configs.size()) + " configuration" +
+                             (configs.size() == 1 ? "" : "s");
+    return WriteMenuPair(cmd, pair, FreedosRootPair(batch), what, r);
 }
 
 CommandResult CheckCommand(const CommandLine& cmd) {
     CommandResult r;
     CatalogView view;
-    std::string batch = kRootBatchFile, driver = kRootDriverFile;
+    std::string batch = kRootBatchFile, driver = cmd.freedos ? kFreedosDriverFile : kRootDriverFile;
+    if (cmd.root && !cmd.freedos) NoteFreedosRoot(r, "checked here");
     if (!cmd.root) {
         if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, cmd.number, r)) return r;
         if (!view.firstRun) {
@@ -264,7 +398,7 @@ CommandResult CheckCommand(const CommandLine& cmd) {
         }
     }
     std::vector<Finding> found;
-    if (!FindingsOf(batch, driver, found, r)) return r;
+    if (!FindingsOf(batch, driver, found, r, cmd.freedos, cmd.root)) return r;
     if (cmd.json) {
         r.out += "[";
         for (size_t i = 0; i < found.size(); ++i) {
@@ -283,9 +417,9 @@ CommandResult CheckCommand(const CommandLine& cmd) {
     return r;
 }
 
-std::string ConfigurationFindings(int n) {
+std::string ConfigurationFindings(int n, bool freedos) {
     CommandResult r;
     std::vector<Finding> found;
-    if (!FindingsOf(BatchFileName(n), DriverFileName(n), found, r)) return r.err;
+    if (!FindingsOf(BatchFileName(n), DriverFileName(n), found, r, freedos)) return r.err;
     return FindingText(found);
 }

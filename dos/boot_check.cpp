@@ -7,6 +7,7 @@
 #include "dos/batch_lines.h"
 #include "dos/dos_menu.h"
 #include "dos/dos_text.h"
+#include "dos/freedos_menu.h"
 
 namespace {
 
@@ -17,6 +18,21 @@ const std::set<std::string> kDirectives = {
     "BREAK",   "BUFFERS",  "COUNTRY",  "DEVICE",  "DEVICEHIGH", "DOS",         "DRIVPARM", "FCBS",
     "FILES",   "INCLUDE",  "INSTALL",  "LASTDRIVE", "MENUCOLOR", "MENUDEFAULT", "MENUITEM", "NUMLOCK",
     "REM",     "SET",      "SHELL",    "STACKS",  "SUBMENU",    "SWITCHES"};
+
+// FreeDOS's own directives (its DEVICEHIGH and SWITCHES are DOS 6's too);
+// its menu lines never reach the check.
+const std::set<std::string> kFreedosDirectives = {
+    "BUFFERSHIGH", "DOSDATA",   "ECHO",          "EECHO",   "FILESHIGH", "IDLEHALT", "INSTALLHIGH",
+    "KEYBUF",      "LASTDRIVEHIGH", "SCREEN",    "SHELLHIGH", "STACKSHIGH", "SWITCHAR", "VERSION"};
+
+// What FreeDOS's directives stand for where DOS 6 has one that acts alike.
+std::string Dos6Equivalent(const std::string& key) {
+    if (key == "SHELLHIGH") return "SHELL";
+    if (key == "INSTALLHIGH") return "INSTALL";
+    if (key == "BUFFERSHIGH" || key == "FILESHIGH" || key == "STACKSHIGH" || key == "LASTDRIVEHIGH")
+        return key.substr(0, key.size() - 4);
+    return key;
+}
 
 // The first word of `text` after blanks, up to a blank or a switch.
 std::string FirstWord(std::string_view text) {
@@ -50,6 +66,7 @@ struct Checker {
     std::string file;
     const DriveProbe& probe;
     std::vector<Finding> found;
+    DosDialect dialect = DosDialect::Dos6;
 
     void fault(int line, std::string message) { found.push_back({file, line, std::move(message), false}); }
     void note(int line, std::string message) { found.push_back({file, line, std::move(message), true}); }
@@ -121,9 +138,19 @@ void CheckDriverLines(Checker& c, const NumberedLines& lines) {
     int files = 0, buffers = 0;
     for (const NumberedLine& l : lines) {
         if (IsCommentLine(l.text) || !BlockHeaderName(l.text).empty()) continue;
-        const Directive d = ParseDirective(l.text);
-        if (d.key.empty() || !kDirectives.count(d.key)) {
-            c.fault(l.number, "DOS 6 knows no directive " + (d.key.empty() ? "'" + l.text + "'" : d.key));
+        const bool freedos = c.dialect == DosDialect::Freedos;
+        Directive d = freedos ? FreedosDirective(l.text) : ParseDirective(l.text);
+        const bool ownFreedos = kFreedosDirectives.count(d.key) > 0;
+        if (ownFreedos && !freedos) {
+            c.note(l.number, d.key + " is FreeDOS's own directive, which DOS 6 does not know (check --freedos "
+                                     "checks the file as FreeDOS reads it)");
+            continue;
+        }
+        if (ownFreedos) d.key = Dos6Equivalent(d.key);
+        const bool dos6Menu = d.key == "MENUITEM" || d.key == "SUBMENU" || d.key == "INCLUDE";
+        if (!ownFreedos && (d.key.empty() || !kDirectives.count(d.key) || (freedos && dos6Menu))) {
+            c.fault(l.number, std::string(freedos ? "FreeDOS" : "DOS 6") + " knows no directive " +
+                                  (d.key.empty() ? "'" + l.text + "'" : d.key));
             continue;
         }
         if (d.key == "DEVICE" || d.key == "DEVICEHIGH" || d.key == "INSTALL" || d.key == "SHELL") {
@@ -132,8 +159,9 @@ void CheckDriverLines(Checker& c, const NumberedLines& lines) {
             c.needFile(l.number, name, d.key == "SHELL" ? "command interpreter" : d.key == "INSTALL" ? "program" : "driver");
             if (d.key == "INSTALL" || d.key == "SHELL") continue;
             const std::string base = LastComponent(name);
-            if (base == "HIMEM.SYS" && !mem.himem) mem.himem = l.number;
-            if (base == "EMM386.EXE") {
+            if ((base == "HIMEM.SYS" || base == "HIMEMX.EXE" || base == "JEMMEX.EXE") && !mem.himem) mem.himem = l.number;
+            if ((base == "JEMMEX.EXE" || base == "JEMM386.EXE") && !mem.umbProvider) mem.umbProvider = l.number;
+            if (base == "EMM386.EXE" || base == "JEMM386.EXE") {
                 if (!mem.emm386) mem.emm386 = l.number;
                 std::string_view args = rest.substr(std::min(rest.size(), rest.find(name) + name.size()));
                 for (LineSpan w = NextWord(args, 0); w.found; w = NextWord(args, w.at + w.length)) {
@@ -173,8 +201,16 @@ void SortUnique(std::vector<Finding>& found) {
 }  // namespace
 
 std::vector<Finding> CheckDriverFile(const std::string& file, const std::vector<std::string>& lines,
-                                     const DriveProbe& probe) {
-    Checker c{file, probe, {}};
+                                     const DriveProbe& probe, DosDialect dialect) {
+    Checker c{file, probe, {}, dialect};
+    if (dialect == DosDialect::Freedos) {
+        // Choice by choice; a file without choice digits as a whole.
+        std::string digits = FreedosChoiceDigits(lines);
+        if (digits.empty()) digits = "1";
+        for (const char d : digits) CheckDriverLines(c, FreedosChoiceLines(lines, d));
+        SortUnique(c.found);
+        return c.found;
+    }
     const NumberedLines numbered = NumberLines(lines);
     const BlockFile blocks = SplitBlocks(numbered);
     if (!HasMenu(blocks)) {

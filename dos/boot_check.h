@@ -23,9 +23,13 @@ struct Finding {
     bool note = false;       // a remark (a path on another drive: not checked), not a fault
 };
 
+// Which system reads the driver file: DOS 6 (CONFIG.SYS, [blocks]) or
+// FreeDOS (FDCONFIG.SYS, choice digits, its own directives).
+enum class DosDialect { Dos6, Freedos };
+
 // A CONFIG.SYS: a menu one is checked choice by choice (each finding once).
 std::vector<Finding> CheckDriverFile(const std::string& file, const std::vector<std::string>& lines,
-                                     const DriveProbe& probe);
+                                     const DriveProbe& probe, DosDialect dialect = DosDialect::Dos6);
 std::vector<Finding> CheckBatchFile(const std::string& file, const std::vector<std::string>& lines,
                                     const DriveProbe& probe);
 

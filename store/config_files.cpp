@@ -7,6 +7,10 @@
 std::string BatchFileName(int n) { return "B_AUTO" + std::to_string(n) + ".bat"; }
 std::string DriverFileName(int n) { return "B_conf" + std::to_string(n) + ".sys"; }
 
+RootPair FreedosRootPair(const std::string& batch) {
+    return {batch, kFreedosDriverFile, batch, kFreedosDriverFile, true};
+}
+
 std::vector<std::string> InstallFilePatterns() {
     return {kCatalogFile, "B_AUTO*.BAT", "B_CONF*.SYS", kRootBatchShown, kRootDriverShown};
 }
@@ -42,5 +46,6 @@ bool ProgramFileName(std::string_view name) {
                             kKeptBatchFile, kKeptDriverFile, "B_MENU.BAT", "B_MENU.SYS"})
         if (SameName(name, own)) return true;
     return NumberedName(name, "B_AUTO", ".BAT", kMaxConfigs) || NumberedName(name, "B_CONF", ".SYS", kMaxConfigs) ||
-           NumberedName(name, "AUTOEXEC.BK", "", 9) || NumberedName(name, "CONFIG.BK", "", 9);
+           NumberedName(name, "AUTOEXEC.BK", "", 9) || NumberedName(name, "CONFIG.BK", "", 9) ||
+           NumberedName(name, "FDCONFIG.BK", "", 9);
 }

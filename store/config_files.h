@@ -17,6 +17,17 @@ constexpr const char* kRootDriverFile = "CONFIG.SYS";
 constexpr const char* kRootBatchShown = "AUTOEXEC.BAT";
 constexpr const char* kRootDriverShown = "CONFIG.SYS";
 
+// The root pair an install replaces: DOS's AUTOEXEC.BAT and CONFIG.SYS,
+// or FreeDOS's FDCONFIG.SYS and the batch file its shell runs.
+constexpr const char* kFreedosDriverFile = "FDCONFIG.SYS";
+struct RootPair {
+    std::string batch = kRootBatchFile, driver = kRootDriverFile;
+    std::string batchShown = kRootBatchShown, driverShown = kRootDriverShown;
+    bool freedos = false;
+};
+// FreeDOS's pair, its batch file named as in the root ("FDAUTO.BAT").
+RootPair FreedosRootPair(const std::string& batch);
+
 // The root pair kept by an install that replaced a pair no configuration
 // holds.
 constexpr const char* kKeptBatchFile = "AUTOEXEC.BDK";

@@ -1,6 +1,7 @@
 #include "store/install.h"
 
 #include <array>
+#include <functional>
 
 #include "store/config_files.h"
 #include "codes/dos_errors.h"
@@ -12,19 +13,19 @@
 namespace {
 
 // Whether configuration n holds the root pair: true, false, or -1 unreadable.
-int HoldsRootPair(int n) {
-    const Sameness batch = CompareFiles(BatchFileName(n), kRootBatchFile);
+int HoldsRootPair(int n, const RootPair& root) {
+    const Sameness batch = CompareFiles(BatchFileName(n), root.batch);
     if (batch == Sameness::Unreadable) return -1;
     if (batch == Sameness::Different) return 0;
-    const Sameness driver = CompareFiles(DriverFileName(n), kRootDriverFile);
+    const Sameness driver = CompareFiles(DriverFileName(n), root.driver);
     if (driver == Sameness::Unreadable) return -1;
     return driver == Sameness::Same;
 }
 
 // The first configuration that holds the root pair: 0 none, -1 unreadable.
-int RootHolder(const ConfigCatalog& catalog) {
+int RootHolder(const ConfigCatalog& catalog, const RootPair& root) {
     for (int n = 1; n <= catalog.count; ++n) {
-        const int holds = HoldsRootPair(n);
+        const int holds = HoldsRootPair(n, root);
         if (holds != 0) return holds < 0 ? -1 : n;
     }
     return 0;
@@ -33,7 +34,7 @@ int RootHolder(const ConfigCatalog& catalog) {
 // Whether installing `source` over `rootName` changes it: 1, 0, or -1
 // unreadable. A missing source changes nothing, or, when it `removes`, a
 // root file that exists.
-int ChangesRootFile(const std::string& source, const char* rootName, bool removes) {
+int ChangesRootFile(const std::string& source, const std::string& rootName, bool removes) {
     if (!FileExists(source)) {
         if (LastError()) return -1;
         if (!removes) return 0;
@@ -64,18 +65,18 @@ struct Keep {
 // Keeps the root pair as a new numbered pair if installing the two source
 // files changes it and no configuration holds it.
 Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::string& batchSource, const std::string& driverSource,
-                        bool removes) {
+                        bool removes, const RootPair& root) {
     Keep keep;
-    const bool batchThere = FileExists(kRootBatchFile) != 0;
+    const bool batchThere = FileExists(root.batch) != 0;
     if (LastError()) return Keep::Failed(LastError());
-    const bool driverThere = FileExists(kRootDriverFile) != 0;
+    const bool driverThere = FileExists(root.driver) != 0;
     if (LastError()) return Keep::Failed(LastError());
     if (!batchThere && !driverThere) return keep;
-    const int batch = ChangesRootFile(batchSource, kRootBatchFile, removes);
-    const int driver = batch < 0 ? 0 : ChangesRootFile(driverSource, kRootDriverFile, removes);
+    const int batch = ChangesRootFile(batchSource, root.batch, removes);
+    const int driver = batch < 0 ? 0 : ChangesRootFile(driverSource, root.driver, removes);
     if (batch < 0 || driver < 0) return Keep::Failed(LastError());
     if (!batch && !driver) return keep;
-    const int holder = RootHolder(catalog);
+    const int holder = RootHolder(catalog, root);
     if (holder < 0) return Keep::Failed(LastError());
     if (holder > 0) return keep;
     std::vector<KeptPair> pairs;
@@ -86,13 +87,13 @@ Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::string& batchSo
         keep.error = dos::kAccessDenied;
         return keep;
     }
-    keep.pair = NewKeptPair(k);
+    keep.pair = NewKeptPair(k, root.freedos);
     if (batchThere) {
-        if (CopyFile(kRootBatchFile, keep.pair.batch) != 0) return Keep::Failed(LastError());
+        if (CopyFile(root.batch, keep.pair.batch) != 0) return Keep::Failed(LastError());
         keep.pair.hasBatch = true;
     }
     if (driverThere) {
-        if (CopyFile(kRootDriverFile, keep.pair.driver) != 0) {
+        if (CopyFile(root.driver, keep.pair.driver) != 0) {
             const int16_t err = LastError();
             DropPair(keep.pair);
             return Keep::Failed(err);
@@ -103,7 +104,7 @@ Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::string& batchSo
     return keep;
 }
 
-void AddName(std::string& names, const char* name) {
+void AddName(std::string& names, const std::string& name) {
     if (!names.empty()) names += ", ";
     names += name;
 }
@@ -126,7 +127,7 @@ void Install(int f, InstallResult& result) {
 // One root file of the command line's install.
 struct RootStep {
     std::string source;
-    const char* root;
+    std::string root;
     bool hasSource = false, rootThere = false, changes = false;
     StagedCopy copy;
 
@@ -142,10 +143,10 @@ struct RootStep {
         if (hasSource) {
             bool readFault = false;
             const int err = copy.stage(source, root, readFault);
-            what = readFault ? source + " cannot be read" : std::string(root) + " cannot be replaced";
+            what = readFault ? source + " cannot be read" : root + " cannot be replaced";
             return err;
         }
-        what = std::string(root) + " cannot be removed";
+        what = root + " cannot be removed";
         return rootThere ? CheckReplaceable(root) : 0;
     }
     int make() {
@@ -171,10 +172,13 @@ std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& t
     return all;
 }
 
-int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed) {
+int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed,
+                            const std::function<bool(int, RootPair&)>& rootOf) {
     installed.clear();
     for (int n = 1; n <= catalog.count; ++n) {
-        const int holds = HoldsRootPair(n);
+        RootPair root;
+        if (rootOf && !rootOf(n, root)) continue;
+        const int holds = HoldsRootPair(n, root);
         if (holds < 0) return n;
         // A configuration with neither file is no installed pair, even
         // beside a root with neither; one missing file on both sides is
@@ -214,7 +218,7 @@ void PrefetchConfigurationFiles(int f) {
 
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     InstallResult result;
-    const Keep keep = KeepUnheldRootPair(catalog, BatchFileName(f), DriverFileName(f), false);
+    const Keep keep = KeepUnheldRootPair(catalog, BatchFileName(f), DriverFileName(f), false, RootPair());
     result.keepError = keep.error;
     result.keepRoomFull = keep.full;
     result.kept = keep.kept;
@@ -228,12 +232,13 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     return result;
 }
 
-WholeInstall InstallWhole(const ConfigCatalog& catalog, int f) {
-    return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), "configuration " + std::to_string(f) + "'s");
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root) {
+    return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), "configuration " + std::to_string(f) + "'s",
+                            root);
 }
 
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const std::string& whose) {
+                              const std::string& driverSource, const std::string& whose, const RootPair& root) {
     WholeInstall result;
     auto refuse = [&](const std::string& reason) {
         result.outcome = WholeOutcome::Refused;
@@ -242,18 +247,18 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     };
     std::array<RootStep, 2> steps;
     steps[0].source = batchSource;
-    steps[0].root = kRootBatchFile;
+    steps[0].root = root.batch;
     steps[1].source = driverSource;
-    steps[1].root = kRootDriverFile;
-    const char* shown[2] = {kRootBatchShown, kRootDriverShown};
+    steps[1].root = root.driver;
+    const std::string shown[2] = {root.batchShown, root.driverShown};
     for (RootStep& step : steps) {
         std::string what;
         if (int err = step.check(what)) return refuse(Why(what, err) + "; nothing installed");
     }
     // Where the first root file's old bytes are, should it be put back.
-    const int holder = RootHolder(catalog);
+    const int holder = RootHolder(catalog, root);
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
-    const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true);
+    const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true, root);
     if (keep.full) {
         std::vector<KeptPair> pairs;
         ListKeptPairs(pairs);

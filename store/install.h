@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "store/catalog.h"
+#include "store/config_files.h"
 #include "store/kept_pairs.h"
 
 // The first configuration whose whole 40-character title is `title`; 0 if none.
@@ -19,7 +21,10 @@ std::vector<int> AllWithTitle(const ConfigCatalog& catalog, const std::string& t
 // missing file equals a missing one, but a configuration with neither file
 // is never installed). 0, or the number of the configuration
 // whose files (or the root pair) could not be read, with LastError set.
-int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed);
+// `rootOf` gives the root pair configuration n would be installed over
+// (false: n is not compared); without it, DOS's.
+int InstalledConfigurations(const ConfigCatalog& catalog, std::vector<int>& installed,
+                            const std::function<bool(int, RootPair&)>& rootOf = {});
 
 // Reads together, where the drive gains by it (a disk image), the files
 // that listing the configurations or installing configuration f (0: none)
@@ -63,8 +68,9 @@ struct WholeInstall {
     std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and removed ..."
     std::string reason;   // Refused, Mixed: which file and why
 };
-WholeInstall InstallWhole(const ConfigCatalog& catalog, int f);
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair());
 // The same for two other files of the drive; `whose` names them in a
 // message ("the menu's").
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const std::string& whose);
+                              const std::string& driverSource, const std::string& whose,
+                              const RootPair& root = RootPair());

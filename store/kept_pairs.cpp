@@ -16,11 +16,11 @@ bool Look(KeptPair& pair) {
 
 }  // namespace
 
-KeptPair NewKeptPair(int k) {
+KeptPair NewKeptPair(int k, bool freedos) {
     KeptPair pair;
     pair.number = k;
     pair.batch = "AUTOEXEC.BK" + std::to_string(k);
-    pair.driver = "CONFIG.BK" + std::to_string(k);
+    pair.driver = (freedos ? "FDCONFIG.BK" : "CONFIG.BK") + std::to_string(k);
     return pair;
 }
 
@@ -29,6 +29,11 @@ bool ListKeptPairs(std::vector<KeptPair>& pairs) {
     for (int k = 1; k <= kMostKeptPairs; ++k) {
         KeptPair pair = NewKeptPair(k);
         if (!Look(pair)) return false;
+        if (!pair.hasDriver) {
+            KeptPair freedos = NewKeptPair(k, true);
+            if (!Look(freedos)) return false;
+            if (freedos.hasDriver) pair = freedos;
+        }
         if (k == 1 && !pair.hasBatch && !pair.hasDriver) {
             pair.batch = kKeptBatchFile;
             pair.driver = kKeptDriverFile;

@@ -1,5 +1,7 @@
 // The root pairs an install kept: numbered pairs AUTOEXEC.BK1 and
-// CONFIG.BK1 up to AUTOEXEC.BK9 and CONFIG.BK9, never overwritten. A pair
+// CONFIG.BK1 up to AUTOEXEC.BK9 and CONFIG.BK9, never overwritten. A FreeDOS
+// root pair is kept as AUTOEXEC.BKk (whatever its batch file's name) and
+// FDCONFIG.BKk, numbered with the others. A pair
 // AUTOEXEC.BDK and CONFIG.BDK that an earlier version kept is pair 1 while
 // there is no pair 1 of the new names.
 #pragma once
@@ -20,7 +22,7 @@ struct KeptPair {
 bool ListKeptPairs(std::vector<KeptPair>& pairs);
 
 // The file names of a new pair numbered k.
-KeptPair NewKeptPair(int k);
+KeptPair NewKeptPair(int k, bool freedos = false);
 
 // The lowest number no pair has; 0 when all nine are taken.
 int FreeKeptNumber(const std::vector<KeptPair>& pairs);

@@ -141,3 +141,40 @@ TEST(BootCheck, AMenuIsCheckedChoiceByChoice) {
               (std::vector<std::string>{"0: the menu offers no MENUITEM",
                                         "2: MENUITEM names block [X], which the file lacks; DOS skips it"}));
 }
+
+// FreeDOS's FDCONFIG.SYS: checked choice by choice with its own directives
+// and memory managers; without the dialect its directives are notes.
+TEST(BootCheck, FreedosDirectivesPrefixesAndMemoryManagers) {
+    const FakeDrive drive({"FREEDOS/HIMEMX.EXE", "FREEDOS/JEMMEX.EXE", "FREEDOS/JEMM386.EXE", "FREEDOS/COMMAND.COM",
+                           "FREEDOS/SHARE.COM"});
+    auto report = [&](const Lines& config, DosDialect dialect) {
+        std::string out;
+        for (const Finding& f : CheckDriverFile("FDCONFIG.SYS", config, drive.probe(), dialect))
+            out += std::to_string(f.line) + (f.note ? " note: " : ": ") + f.message + "\n";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Lines config;
+        const char* freedos;   // the findings as FreeDOS reads the file
+    } cases[] = {
+        {"a clean menu with FreeDOS's directives",
+         {"MENU 1 - JEMMEX", "MENU 2 - HIMEMX and JEMM386", "MENUDEFAULT=1,5", "!DOSDATA=UMB", "1?DEVICE=C:\\FREEDOS\\JEMMEX.EXE NOEMS",
+          "2?DEVICE=C:\\FREEDOS\\HIMEMX.EXE", "2?DEVICE=C:\\FREEDOS\\JEMM386.EXE", "DOS=HIGH,UMB", "FILESHIGH=40",
+          "?SHELLHIGH=C:\\FREEDOS\\COMMAND.COM /P=C:\\FDAUTO.BAT", "INSTALLHIGH=C:\\FREEDOS\\SHARE.COM",
+          "KEYBUF=0x3C0", "SWITCHAR=-", "EECHO Loading", "IDLEHALT=1", "SCREEN=0x12", "VERSION=6.22"},
+         ""},
+        {"JEMM386 before HIMEMX in one choice only; a missing shell; DOS 6's menu lines",
+         {"1?DEVICE=C:\\FREEDOS\\JEMM386.EXE", "DEVICE=C:\\FREEDOS\\HIMEMX.EXE", "2?DEVICE=C:\\FREEDOS\\JEMM386.EXE",
+          "SHELLHIGH=C:\\COMMAND.COM", "MENUITEM=A"},
+         "1: EMM386.EXE is loaded before HIMEM.SYS (line 2)\n4: C:\\COMMAND.COM: no such command interpreter on the drive\n"
+         "5: FreeDOS knows no directive MENUITEM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(report(c.config, DosDialect::Freedos), c.freedos);
+    }
+    EXPECT_EQ(report({"DOSDATA=UMB", "SWITCHES=/F", "DEVICEHIGH=C:\\FREEDOS\\HIMEMX.EXE"}, DosDialect::Dos6),
+              "1 note: DOSDATA is FreeDOS's own directive, which DOS 6 does not know (check --freedos checks the file "
+              "as FreeDOS reads it)\n");
+}
