@@ -171,10 +171,21 @@ CommandResult Diff(const CommandLine& cmd) {
         if (view.firstRun) return std::string(batch ? kRootBatchShown : kRootDriverShown);
         return batch ? BatchFileName(static_cast<int>(n)) : DriverFileName(static_cast<int>(n));
     };
+    // BOOTDECK_DOS=freedos: the FreeDOS root pair N would be installed over.
+    std::string rootBatch = kRootBatchShown, rootDriver = kRootDriverShown;
+    if (cmd.freedos && !cmd.second && !view.firstRun) {
+        RootPair root;
+        if (!FreedosRootPairOf(DriverFileName(static_cast<int>(cmd.number)), root, r)) {
+            r.status = 2;
+            return r;
+        }
+        rootBatch = root.batch;
+        rootDriver = root.driver;
+    }
     r.status = 0;
     for (bool batch : {true, false}) {
         const std::string a = name(cmd.number, batch);
-        const std::string b = cmd.second ? name(*cmd.second, batch) : std::string(batch ? kRootBatchShown : kRootDriverShown);
+        const std::string b = cmd.second ? name(*cmd.second, batch) : batch ? rootBatch : rootDriver;
         std::string textA, textB;
         for (auto [file, text] : {std::pair{&a, &textA}, std::pair{&b, &textB}}) {
             std::string bytes;

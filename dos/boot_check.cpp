@@ -131,6 +131,7 @@ struct Checker {
 
 struct MemoryLines {
     int himem = 0, emm386 = 0, umbProvider = 0, dosHigh = 0, dosUmb = 0;
+    std::string himemName = "HIMEM.SYS", emm386Name = "EMM386.EXE";   // as loaded
 };
 
 void CheckDriverLines(Checker& c, const NumberedLines& lines) {
@@ -159,10 +160,16 @@ void CheckDriverLines(Checker& c, const NumberedLines& lines) {
             c.needFile(l.number, name, d.key == "SHELL" ? "command interpreter" : d.key == "INSTALL" ? "program" : "driver");
             if (d.key == "INSTALL" || d.key == "SHELL") continue;
             const std::string base = LastComponent(name);
-            if ((base == "HIMEM.SYS" || base == "HIMEMX.EXE" || base == "JEMMEX.EXE") && !mem.himem) mem.himem = l.number;
+            if ((base == "HIMEM.SYS" || base == "HIMEMX.EXE" || base == "JEMMEX.EXE") && !mem.himem) {
+                mem.himem = l.number;
+                mem.himemName = base;
+            }
             if ((base == "JEMMEX.EXE" || base == "JEMM386.EXE") && !mem.umbProvider) mem.umbProvider = l.number;
             if (base == "EMM386.EXE" || base == "JEMM386.EXE") {
-                if (!mem.emm386) mem.emm386 = l.number;
+                if (!mem.emm386) {
+                    mem.emm386 = l.number;
+                    mem.emm386Name = base;
+                }
                 std::string_view args = rest.substr(std::min(rest.size(), rest.find(name) + name.size()));
                 for (LineSpan w = NextWord(args, 0); w.found; w = NextWord(args, w.at + w.length)) {
                     const std::string word = UpperAscii(w.in(args));
@@ -187,8 +194,9 @@ void CheckDriverLines(Checker& c, const NumberedLines& lines) {
     if (mem.dosUmb && !mem.umbProvider)
         c.fault(mem.dosUmb, "DOS=UMB, but nothing provides upper memory (such as EMM386.EXE with RAM or NOEMS)");
     if (mem.emm386 && (!mem.himem || mem.himem > mem.emm386))
-        c.fault(mem.emm386, mem.himem ? "EMM386.EXE is loaded before HIMEM.SYS (line " + std::to_string(mem.himem) + ")"
-                                      : "EMM386.EXE is loaded without HIMEM.SYS");
+        c.fault(mem.emm386, mem.himem ? mem.emm386Name + " is loaded before " + mem.himemName + " (line " +
+                                            std::to_string(mem.himem) + ")"
+                                      : mem.emm386Name + " is loaded without HIMEM.SYS");
 }
 
 void SortUnique(std::vector<Finding>& found) {

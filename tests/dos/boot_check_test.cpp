@@ -167,7 +167,7 @@ TEST(BootCheck, FreedosDirectivesPrefixesAndMemoryManagers) {
         {"JEMM386 before HIMEMX in one choice only; a missing shell; DOS 6's menu lines",
          {"1?DEVICE=C:\\FREEDOS\\JEMM386.EXE", "DEVICE=C:\\FREEDOS\\HIMEMX.EXE", "2?DEVICE=C:\\FREEDOS\\JEMM386.EXE",
           "SHELLHIGH=C:\\COMMAND.COM", "MENUITEM=A"},
-         "1: EMM386.EXE is loaded before HIMEM.SYS (line 2)\n4: C:\\COMMAND.COM: no such command interpreter on the drive\n"
+         "1: JEMM386.EXE is loaded before HIMEMX.EXE (line 2)\n4: C:\\COMMAND.COM: no such command interpreter on the drive\n"
          "5: FreeDOS knows no directive MENUITEM\n"},
     };
     for (const Case& c : cases) {

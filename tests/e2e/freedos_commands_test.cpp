@@ -86,6 +86,15 @@ TEST(FreedosProgram, ImportInstallMarkAndExportTheFreedosRootPair) {
         const std::string marked = d.run({"list"}, kFreedos).out;
         EXPECT_NE(marked.find("  3 * Plain"), std::string::npos) << marked;
         EXPECT_EQ(d.run({"list"}).out.find("3 *"), std::string::npos);
+        EXPECT_EQ(d.run({"diff", "3"}, kFreedos).status, 0);
+        EXPECT_EQ(d.run({"diff", "3"}).status, 1);
+        // save-current --freedos reads the same pair back.
+        ASSERT_EQ(d.run({"save-current", "--title", "Again", "--freedos"}).status, 0);
+        for (const auto& [part, file] : {std::pair{"--autoexec", "FDAUTO.BAT"}, std::pair{"--config", "FDCONFIG.SYS"}}) {
+            std::string root = d.get(file);
+            root.erase(root.find('\x1A'));
+            EXPECT_NE(d.run({"show", "4", "--raw", part}).out.find(root), std::string::npos) << root;
+        }
 
         // Without --freedos, once on standard error: FreeDOS reads FDCONFIG.SYS.
         r = d.run({"select", "2"});
@@ -101,7 +110,7 @@ TEST(FreedosProgram, ImportInstallMarkAndExportTheFreedosRootPair) {
         EXPECT_NE(menu.find("MENUDEFAULT=1,5"), std::string::npos) << menu;
         ASSERT_EQ(d.run({"import-menu"}, kFreedos).status, 0);
         for (const char* part : {"--autoexec", "--config"})
-            for (const auto& [was, again] : {std::pair{"2", "4"}, std::pair{"3", "5"}}) {
+            for (const auto& [was, again] : {std::pair{"2", "5"}, std::pair{"3", "6"}}) {
                 const std::string a = Body(d.run({"show", was, "--raw", part}).out);
                 EXPECT_EQ(a, Body(d.run({"show", again, "--raw", part}).out));
                 EXPECT_NE(a, "");
