@@ -175,3 +175,40 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
         EXPECT_EQ(runs[2 * i + 1], runs[9 + 2 * i]);
     }
 }
+
+TEST(MenuInDos, AFreedosExportRunsExactlyTheChosenDigitsLines) {
+    Drive drive;
+    for (const char* id : {"c2", "c3", "c4"}) drive.add(std::string("Set-up ") + id, MarkedBatch(id));
+    // Labels the export would take for its own, and a batch file as a FreeDOS import makes it.
+    drive.add("Labels of the export", {":BDFD1", "ECHO c5 >> D:\\LOG.TXT", "GOTO BDFDEND", "ECHO c5 bad >> D:\\LOG.TXT",
+                                       ":BDFDEND", "ECHO c5 end >> D:\\LOG.TXT"});
+    drive.add("Imported", {"@SET CONFIG=2", "IF \"%CONFIG%\"==\"2\" GOTO TWO", "ECHO c6 not two >> D:\\LOG.TXT",
+                           ":TWO", "ECHO c6 two >> D:\\LOG.TXT"});
+    const auto r = drive.run({"export-menu", "2", "3", "4", "5", "6", "--default", "3", "--to-root", "--freedos"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(drive.c / "FDCONFIG.SYS"));
+
+    // CONFIG as FreeDOS sets it for each digit, then unset, then each
+    // configuration's own batch file.
+    Lines commands;
+    for (int digit = 1; digit <= 5; ++digit) {
+        commands.push_back("SET CONFIG=" + std::to_string(digit));
+        commands.push_back("CALL C:\\AUTOEXEC.BAT");
+    }
+    commands.push_back("SET CONFIG=");
+    commands.push_back("CALL C:\\AUTOEXEC.BAT");
+    for (int n = 2; n <= 6; ++n) {
+        commands.push_back("SET CONFIG=");
+        commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
+    }
+    const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
+    ASSERT_EQ(runs.size(), 22u);
+    EXPECT_EQ(runs[7], "c5\nc5 end\n");
+    EXPECT_EQ(runs[9], "c6 two\n");
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("configuration " + std::to_string(i + 2));
+        EXPECT_NE(runs[2 * i + 1], "");
+        EXPECT_EQ(runs[2 * i + 1], runs[13 + 2 * i]) << "the menu's section against the configuration's own batch file";
+    }
+    EXPECT_EQ(runs[11], runs[15]) << "CONFIG unset: the default's section";
+}
