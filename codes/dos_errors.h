@@ -6,6 +6,7 @@ namespace dos {
 constexpr int kNotReady = 2;          // device: drive not ready
 constexpr int kWriteFault = 10;       // device: write fault (or disk full)
 constexpr int kGeneralFailure = 12;   // device: general failure
+constexpr int kWriteProtectedDisk = 255;   // a disk only read: a damaged or unchecked image
 constexpr int kFileNotFound = 258;
 constexpr int kPathNotFound = 259;
 constexpr int kTooManyFiles = 260;

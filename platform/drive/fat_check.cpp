@@ -277,7 +277,7 @@ int FatImage::checkFileSystem(bool recovering) {
         refusal_ = path_ + ": the file system could not be checked (" +
                    (checkWhy_.empty() ? std::string("no outcome") : checkWhy_) +
                    "), so nothing is written to it (reading works); try again, or check it with " + repairHint();
-        return dos::kWriteProtected;
+        return dos::kWriteProtectedDisk;
     case Checked::Found:
         break;
     }
@@ -286,13 +286,14 @@ int FatImage::checkFileSystem(bool recovering) {
         // mtools believes a FAT32 free count: one said to be unknown it counts.
         if (f.freeCount && where_.fatBits == 32 && forgetFreeCount() != 0) {
             refusal_ = path_ + ": its wrong free-cluster count could not be cleared, so nothing is written to it";
-            return dos::kWriteProtected;
+            return dos::kWriteProtectedDisk;
         }
         if (f.lostClusters || f.freeCount)
             noteOnce(path_ + ": " +
-                     (f.lostClusters ? std::to_string(f.lostClusters) +
-                                           " clusters are lost (in use but part of no file, as DOS programs leave them)"
-                                     : std::string("the free-cluster count is wrong")) +
+                     (f.lostClusters == 1 ? std::string("1 cluster is lost")
+                      : f.lostClusters ? std::to_string(f.lostClusters) + " clusters are lost"
+                                       : std::string("the free-cluster count is wrong")) +
+                     (f.lostClusters ? " (in use but part of no file, as DOS programs leave them)" : "") +
                      (f.lostClusters && f.freeCount ? " and the free-cluster count is wrong" : "") +
                      "; " + repairHint() + " reclaims them");
         return 0;
@@ -301,7 +302,7 @@ int FatImage::checkFileSystem(bool recovering) {
     if (what.empty()) what = f.fatsDiffer ? "the two FAT copies differ" : "files in its staging folder are damaged";
     refusal_ = path_ + ": fsck.fat -n finds the file system damaged (" + what +
                "), so nothing is written to it (reading works); " + repairHint() + " repairs it";
-    return dos::kWriteProtected;
+    return dos::kWriteProtectedDisk;
 }
 
 namespace {

@@ -204,7 +204,7 @@ private:
     // 0 when the file system may be written: fsck.fat found nothing, or
     // only lost clusters and a wrong free count (said once in notices());
     // recovering: the start's recovery of leftovers, which a killed write's
-    // own findings do not stop either. Else dos::kWriteProtected, with the
+    // own findings do not stop either. Else dos::kWriteProtectedDisk, with the
     // reason in refusal(); an image not checked is refused too, unless the
     // check was left out on purpose (no fsck.fat, too much to copy).
     int checkFileSystem(bool recovering = false);

@@ -37,6 +37,7 @@ struct Outcome {
     int status = -1;
     bool restarted = false;
     std::string failedCopies;
+    std::string message;   // the end's
     int effects = 0;
     int beeps = 0;
     std::map<std::string, std::string> files;   // upper-case name: bytes
@@ -68,6 +69,7 @@ Outcome Run(TestPlatform& host, const Script& script) {
         out.status = end.status;
         out.restarted = end.restarted;
         out.failedCopies = end.failedCopies;
+        out.message = end.message;
     }
     out.effects = host.count(SoundKind::Effect);
     out.beeps = host.count(SoundKind::ConsoleBeep);
@@ -278,6 +280,54 @@ TEST_P(ImageDrive, AFullImageFailsSelectsCopies) {
     EXPECT_EQ(select.beeps, 2);
     EXPECT_EQ(Differences(select.files, before), "");
     EXPECT_EQ(file.fsck(), "");
+}
+
+// A damaged image is a write-protected disk to the full screen: Add's F1
+// ends with that error's text, Select beeps once a file; nothing is written,
+// and the refusal names the finding and the repair.
+TEST(ImageDamage, TheFullScreenMeetsAWriteProtectedDisk) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+    file.put("A.TXT", "first file");
+    file.put("B.TXT", "second file");
+    file.put("AUTOEXEC.BAT", kAutoexec);
+    file.put("CONFIG.SYS", kConfigSys);
+    OnImage(file, [](TestPlatform& h) {
+        AddSecond(h);
+        Keys(h, "\x1b");
+    });
+    CrossLink(file);   // A.TXT and B.TXT share a cluster
+    const std::string before = ReadHostFile(file.path);
+    struct Case {
+        const char* what;
+        Script script;
+        int status;
+        const char* message;
+        int beeps;
+        const char* failed;
+    } cases[] = {
+        {"Add", [](TestPlatform& h) {
+             Keys(h, "a\rThird\r");
+             F1(h);
+         }, kExitSaveFailed, "Attempt to write on write-protected disk", 0, ""},
+        {"Select", SelectFirst, kExitRestartPending, "", 2, "AUTOEXEC.BAT, CONFIG.SYS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto img = OpenImage(file);
+        ASSERT_TRUE(img);
+        FatImage* engine = img.get();
+        TestPlatform host(file.path, std::move(img));
+        ASSERT_EQ(host.drive().lock(DriveLock::Exclusive), 0);
+        const Outcome out = ::Run(host, c.script);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(out.beeps, c.beeps);
+        EXPECT_EQ(out.failedCopies, c.failed);
+        EXPECT_NE(engine->refusal().find("share clusters"), std::string::npos) << engine->refusal();
+        EXPECT_NE(engine->refusal().find("fsck --repair"), std::string::npos) << engine->refusal();
+        EXPECT_TRUE(ReadHostFile(file.path) == before);
+    }
 }
 
 // What a run killed during a write leaves: a staging folder recorded whole

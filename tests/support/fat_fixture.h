@@ -131,3 +131,79 @@ inline FatImageFile MakeFatImage(const std::filesystem::path& path, const FatKin
     }
     return img;   // a missing or broken image shows in the first probe of it
 }
+
+// Damage of the kinds fsck.fat finds, made by hand in the image's bytes.
+namespace fat_damage {
+
+inline unsigned Word(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+// The boot sector of the image's file system.
+inline void ReadBoot(const FatImageFile& f, unsigned char (&boot)[512]) {
+    std::ifstream in(f.path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(f.offset));
+    in.read(reinterpret_cast<char*>(boot), sizeof boot);
+}
+
+// The byte offsets in the image of each FAT copy.
+inline std::vector<uint64_t> FatCopies(const FatImageFile& f) {
+    unsigned char b[512];
+    ReadBoot(f, b);
+    const uint64_t sector = Word(b + 11);
+    uint64_t fatSectors = Word(b + 22);
+    if (fatSectors == 0) fatSectors = Word(b + 36) | static_cast<uint64_t>(Word(b + 38)) << 16;
+    std::vector<uint64_t> out;
+    for (unsigned i = 0; i < b[16]; ++i) out.push_back(f.offset + (Word(b + 14) + i * fatSectors) * sector);
+    return out;
+}
+
+}  // namespace fat_damage
+
+// Cluster `cluster` (free on a nearly empty image) marked as the end of a
+// chain in every FAT copy, with no file holding it: one lost cluster.
+inline void LoseCluster(const FatImageFile& f, uint64_t cluster = 100) {
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    for (uint64_t fat : fat_damage::FatCopies(f)) {
+        if (f.kind.bits == 12) {
+            const uint64_t at = fat + cluster * 3 / 2;
+            unsigned char p[2];
+            io.seekg(static_cast<std::streamoff>(at));
+            io.read(reinterpret_cast<char*>(p), 2);
+            if (cluster % 2) {
+                p[0] = static_cast<unsigned char>(p[0] | 0xF0);
+                p[1] = 0xFF;
+            } else {
+                p[0] = 0xFF;
+                p[1] = static_cast<unsigned char>(p[1] | 0x0F);
+            }
+            io.seekp(static_cast<std::streamoff>(at));
+            io.write(reinterpret_cast<char*>(p), 2);
+        } else {
+            const int bytes = f.kind.bits / 8;
+            io.seekp(static_cast<std::streamoff>(fat + cluster * bytes));
+            io.write(bytes == 2 ? "\xFF\xFF" : "\xFF\xFF\xFF\x0F", bytes);
+        }
+    }
+}
+
+// FAT32: the free count of the FSInfo sector says the disk is full.
+inline void StaleFreeCount(const FatImageFile& f) {
+    unsigned char b[512];
+    fat_damage::ReadBoot(f, b);
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(static_cast<std::streamoff>(f.offset + fat_damage::Word(b + 48) * 512ull + 488));
+    io.write("\0\0\0\0", 4);
+}
+
+// FAT12 and FAT16: the second root entry starts at the first one's cluster.
+inline void CrossLink(const FatImageFile& f) {
+    unsigned char b[512];
+    fat_damage::ReadBoot(f, b);
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    const uint64_t root = f.offset + (fat_damage::Word(b + 14) + static_cast<uint64_t>(b[16]) * fat_damage::Word(b + 22)) *
+                                         fat_damage::Word(b + 11);
+    char first[2];
+    io.seekg(static_cast<std::streamoff>(root + 26));
+    io.read(first, 2);
+    io.seekp(static_cast<std::streamoff>(root + 32 + 26));
+    io.write(first, 2);
+}

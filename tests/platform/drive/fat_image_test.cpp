@@ -424,35 +424,10 @@ TEST_P(FatImageTest, AnImageAnotherProcessHasOpenIsNotWritten) {
 
 namespace {
 
-// Damage of the kinds mtools writes through as if nothing were wrong.
-// FAT32: the free count of the FSInfo sector says the disk is full.
-void StaleFreeCount(const FatImageFile& f) {
-    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
-    char boot[512];
-    io.seekg(static_cast<std::streamoff>(f.offset));
-    io.read(boot, sizeof boot);
-    const unsigned info = static_cast<unsigned char>(boot[48]) | static_cast<unsigned char>(boot[49]) << 8;
-    io.seekp(static_cast<std::streamoff>(f.offset + info * 512 + 488));
-    io.write("\0\0\0\0", 4);
-}
-
-// The second root entry starts at the first one's cluster.
-void CrossLink(const FatImageFile& f) {
-    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char b[512];
-    io.seekg(static_cast<std::streamoff>(f.offset));
-    io.read(reinterpret_cast<char*>(b), sizeof b);
-    const uint64_t root = f.offset + (static_cast<uint64_t>(b[14] | b[15] << 8) + b[16] * (b[22] | b[23] << 8)) *
-                                         static_cast<uint64_t>(b[11] | b[12] << 8);
-    char first[2];
-    io.seekg(static_cast<std::streamoff>(root + 26));
-    io.read(first, 2);
-    io.seekp(static_cast<std::streamoff>(root + 32 + 26));
-    io.write(first, 2);
-}
-
-// The same inside a folder, in a cluster of its own: only what fsck.fat
-// is given of the partition shows it.
+// Damage of the kinds mtools writes through as if nothing were wrong,
+// beside the fixture's StaleFreeCount and CrossLink: a cross-link inside a
+// folder, in a cluster of its own (only what fsck.fat is given of the
+// partition shows it).
 void CrossLinkInFolder(const FatImageFile& f) {
     f.m("mmd", "::SUB");
     f.put("SUB/C.TXT", "third file");
@@ -519,6 +494,8 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
         {"FAT32 free count stale", FatKinds()[2], StaleFreeCount, "free-cluster count is wrong", true},
         {"FAT16 lost clusters", FatKinds()[1], LostClusters, "clusters are lost", true},
         {"FAT12 lost clusters", FatKinds()[0], LostClusters, "clusters are lost", true},
+        {"FAT32 a lost cluster", FatKinds()[2], [](const FatImageFile& f) { LoseCluster(f); }, "1 cluster is lost",
+         true},
         {"FAT16 cross-linked", FatKinds()[1], CrossLink, "fsck --repair", false},
         {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder, "fsck --repair", false},
         {"FAT16 FAT copies differ", FatKinds()[1], FatsDiffer, "FAT copies differ", false},
@@ -549,9 +526,9 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
             EXPECT_EQ(file.type("A.TXT"), "new");
             continue;
         }
-        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtected);
-        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kWriteProtected);
-        EXPECT_EQ(img->remove({}, "B.TXT"), dos::kWriteProtected);
+        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtectedDisk);
+        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kWriteProtectedDisk);
+        EXPECT_EQ(img->remove({}, "B.TXT"), dos::kWriteProtectedDisk);
         EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
         EXPECT_NE(img->refusal().find("fsck --repair"), std::string::npos) << img->refusal();
         img.reset();
@@ -608,8 +585,8 @@ TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
             EXPECT_TRUE(placed && !staged);
             EXPECT_EQ(file.type("AUTOEXEC.BAT"), "new");
         } else {
-            EXPECT_EQ(err, dos::kWriteProtected);
-            EXPECT_EQ(wrote, dos::kWriteProtected);
+            EXPECT_EQ(err, dos::kWriteProtectedDisk);
+            EXPECT_EQ(wrote, dos::kWriteProtectedDisk);
             EXPECT_TRUE(!placed && staged);
         }
     }
@@ -643,7 +620,7 @@ TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
         ASSERT_TRUE(img);
         img->callSeconds = 1;
         int fd = MemoryFile("new");
-        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtected);
+        EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kWriteProtectedDisk);
         ::close(fd);
         EXPECT_NE(img->refusal().find("could not be checked"), std::string::npos) << img->refusal();
         EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
