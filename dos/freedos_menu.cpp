@@ -15,9 +15,8 @@ namespace {
 constexpr size_t kMostChoices = 10;
 constexpr size_t kBatchLineMax = 127;
 constexpr size_t kTitleMax = 40;
-constexpr const char* kRemark = "REM BOOT-DECK menu: ";   // a menu setting a configuration keeps
-constexpr const char* kDefaultRemark = "the default choice";
-constexpr const char* kCarrierRemark = "choice ";         // names a choice that has no line of its own
+// Names a choice that has no line of its own ("1?REM BOOT-DECK choice 1").
+constexpr const char* kCarrierRemark = "REM BOOT-DECK choice ";
 constexpr const char* kRenameMark = "@REM BOOT-DECK labels";
 constexpr const char* kChoiceOrder = "1234567890";
 
@@ -62,7 +61,6 @@ char MenuDigit(std::string_view text, std::string& rest) {
     return digit;
 }
 
-bool IsRemark(std::string_view text) { return StartsWith(text, kRemark); }
 
 }  // namespace
 
@@ -183,29 +181,28 @@ bool FreedosChoices(const std::vector<std::string>& lines, std::vector<FreedosCh
     }
     for (const char d : digits) choices.push_back({d, FreedosTitle(lines, d), FreedosChoiceLines(lines, d)});
 
-    // The menu's settings, kept in the configurations as remarks.
-    std::vector<std::string> settings;
+    // The menu's settings, kept in the configurations as the remarks a DOS 6
+    // import keeps them in (the last MENUCOLOR and MENUDEFAULT act).
+    std::string color, defaultRemark;
     char defaultDigit = 0;
-    std::string defaultRemark;
     for (const std::string& line : lines) {
-        const std::string text = SplitChoicePrefix(line).text;
-        const Directive d = FreedosDirective(text);
-        if (d.key == "MENUCOLOR") settings.push_back(kRemark + Trim(text));
+        const Directive d = FreedosDirective(SplitChoicePrefix(line).text);
+        if (d.key == "MENUCOLOR" && !Trim(d.value).empty()) color = kMenuColorMark + Trim(d.value);
         if (d.key != "MENUDEFAULT") continue;
         const std::string value = Trim(d.value);
         if (value.empty() || !IsDigit(value.front())) continue;
         defaultDigit = value.front();
-        defaultRemark = std::string(kRemark) + kDefaultRemark;
+        defaultRemark = kMenuDefaultMark;
         const size_t comma = value.find(',');
         if (comma != std::string::npos && !Trim(value.substr(comma + 1)).empty())
-            defaultRemark += ", after " + Trim(value.substr(comma + 1)) + " seconds";
+            defaultRemark += "," + Trim(value.substr(comma + 1));
     }
     for (FreedosChoice& c : choices) {
         NumberedLines kept;
-        for (const std::string& s : settings) kept.push_back({0, s});
+        if (!color.empty()) kept.push_back({0, color});
         if (c.digit == defaultDigit) kept.push_back({0, defaultRemark});
         for (NumberedLine& l : c.driver)
-            if (!StartsWith(TrimLeft(l.text), std::string(kRemark) + kCarrierRemark)) kept.push_back(std::move(l));
+            if (!StartsWith(TrimLeft(l.text), kCarrierRemark)) kept.push_back(std::move(l));
         c.driver = std::move(kept);
     }
     return true;
@@ -356,7 +353,7 @@ std::vector<std::string> MergedDrivers(const std::vector<std::vector<std::string
     } else if (!allNamed) {
         std::vector<std::string> carriers;
         for (const char d : digits)
-            if (d != '0' && !named.count(d)) carriers.push_back(d + std::string("?") + kRemark + kCarrierRemark + d);
+            if (d != '0' && !named.count(d)) carriers.push_back(d + std::string("?") + kCarrierRemark + d);
         out.insert(out.begin(), carriers.begin(), carriers.end());
     }
     return out;
@@ -384,14 +381,17 @@ bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber
         for (size_t i = 0; i < c.driver.size(); ++i) {
             const std::string& line = c.driver[i];
             const std::string_view text = TrimLeft(line);
-            if (IsRemark(text)) {
-                const std::string_view what = text.substr(std::string_view(kRemark).size());
-                if (StartsWith(what, "MENUCOLOR") && color.empty()) color = Trim(what);
-                if (StartsWith(what, kDefaultRemark) && !remarkDefault) {
+            if (StartsWith(text, kMenuColorMark)) {
+                if (color.empty()) color = "MENUCOLOR=" + Trim(text.substr(std::string_view(kMenuColorMark).size()));
+                continue;
+            }
+            if (StartsWith(text, kMenuDefaultMark)) {
+                const std::string rest = Trim(text.substr(std::string_view(kMenuDefaultMark).size()));
+                if (!remarkDefault) {
                     remarkDefault = c.number;
-                    const std::string after(what.substr(std::string_view(kDefaultRemark).size()));
-                    const size_t digit = after.find_first_of(kChoiceOrder);
-                    if (digit != std::string::npos) remarkTimeout = after.substr(digit, after.find(' ', digit) - digit);
+                    if (rest.size() > 1 && rest[0] == ',' &&
+                        std::all_of(rest.begin() + 1, rest.end(), [](char ch) { return IsDigit(ch); }))
+                        remarkTimeout = rest.substr(1);
                 }
                 continue;
             }

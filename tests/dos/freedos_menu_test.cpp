@@ -32,7 +32,7 @@ std::vector<std::string> Model(const std::vector<std::string>& file, char digit)
 // The model's lines without the remarks the import adds.
 std::vector<std::string> WithoutRemarks(std::vector<std::string> lines) {
     lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.rfind("REM BOOT-DECK menu: ", 0) == 0; }),
+                               [](const std::string& l) { return l.rfind("REM BOOT-DECK ", 0) == 0; }),
                 lines.end());
     return lines;
 }
@@ -127,10 +127,19 @@ TEST(FreedosMenu, TheMenuSettingsAreKeptAsRemarks) {
     const std::vector<FreedosChoice> choices =
         Choices({"MENUCOLOR=7,1", "MENU 1 - A", "MENU 2 - B", "MENUDEFAULT=2,5", "1?FILES=10", "2?FILES=20"});
     ASSERT_EQ(choices.size(), 2u);
-    EXPECT_EQ(LineTexts(choices[0].driver), (std::vector<std::string>{"REM BOOT-DECK menu: MENUCOLOR=7,1", "FILES=10"}));
+    EXPECT_EQ(LineTexts(choices[0].driver), (std::vector<std::string>{"REM BOOT-DECK MENUCOLOR=7,1", "FILES=10"}));
     EXPECT_EQ(LineTexts(choices[1].driver),
-              (std::vector<std::string>{"REM BOOT-DECK menu: MENUCOLOR=7,1",
-                                        "REM BOOT-DECK menu: the default choice, after 5 seconds", "FILES=20"}));
+              (std::vector<std::string>{"REM BOOT-DECK MENUCOLOR=7,1", "REM BOOT-DECK MENUDEFAULT,5", "FILES=20"}));
+    // The export reads them back; a DOS 6 export of the same configurations too.
+    std::vector<MenuConfig> configs = ImportFreedosMenu(choices, {{}});
+    EXPECT_EQ(Export(configs).config,
+              (std::vector<std::string>{"MENUCOLOR=7,1", "MENU 1 - A", "MENU 2 - B", "MENUDEFAULT=2,5",
+                                        "1?FILES=10", "2?FILES=20"}));
+    MenuPair dos6;
+    ExportFault fault;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(ExportMenu(configs, 0, -1, dos6, fault, notes)) << fault.message;
+    EXPECT_NE(std::find(dos6.config.begin(), dos6.config.end(), "MENUCOLOR=7,1"), dos6.config.end());
 }
 
 TEST(FreedosMenu, RefusesFilesWithoutChoicesOrWithBothForms) {
@@ -215,8 +224,8 @@ TEST(FreedosMenu, ExportSharesCommonLinesAndNamesEveryChoice) {
     EXPECT_EQ(Export({{1, "A", {}, {"FILES=30"}}, {2, "B", {}, {"FILES=30"}}}).config,
               (std::vector<std::string>{"MENU 1 - A", "MENU 2 - B", "12?FILES=30"}));
     EXPECT_EQ(Export({{1, "A", {}, {}}, {2, "B", {}, {}}}).config,
-              (std::vector<std::string>{"MENU 1 - A", "MENU 2 - B", "1?REM BOOT-DECK menu: choice 1",
-                                        "2?REM BOOT-DECK menu: choice 2"}));
+              (std::vector<std::string>{"MENU 1 - A", "MENU 2 - B", "1?REM BOOT-DECK choice 1",
+                                        "2?REM BOOT-DECK choice 2"}));
     // The tenth is choice 0; the batch file falls to the default when CONFIG is unset.
     std::vector<MenuConfig> ten;
     for (int n = 1; n <= 10; ++n) ten.push_back({n, "C" + std::to_string(n), {}, {"FILES=" + std::to_string(n)}});
