@@ -12,10 +12,11 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
-#include "store/config_files.h"
 #include "app/program.h"
+#include "cli/command_line.h"
+#include "cli/run_command.h"
+#include "codes/exit_status.h"
+#include "store/config_files.h"
 #include "platform/command/command_platform.h"
 #include "platform/drive/disk_image.h"
 #include "platform/drive/drive.h"
@@ -80,7 +81,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
 
 // The drive: --drive, else BOOTDECK_DRIVE, else the current directory. The
 // full screen starts in the current directory, which must lie inside it.
-DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
+DriveChoice ChooseDrive(const Invocation& command, bool alone) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
@@ -98,8 +99,9 @@ DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
         if (fs::is_regular_file(image.file, ec))
             // What select reads is read beside the root's listing.
             return OpenImage(source + " (" + root.string() + ")", image, cwd,
-                             !alone && command.kind != CommandKind::FullScreen && CommandOnlyReads(command.kind),
-                             command.kind == CommandKind::Select ? InstallFilePatterns() : std::vector<std::string>{});
+                             !alone && command.command && !Writes(command),
+                             command.command && command.command->installs ? InstallFilePatterns()
+                                                                          : std::vector<std::string>{});
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");
@@ -108,16 +110,16 @@ DriveChoice ChooseDrive(const CommandLine& command, bool alone) {
     if (ec) Fail("cannot use the drive folder: " + ec.message());
     choice.here = fs::canonical(cwd, ec);
     if (ec) Fail("cannot read the current directory: " + ec.message());
-    if (command.kind == CommandKind::FullScreen && !Inside(choice.here, choice.root))
+    if (!command.command && !Inside(choice.here, choice.root))
         Fail("the full screen starts in the current directory, which must lie inside the drive: " +
              choice.here.string() + " is not inside " + choice.root.string() + " (given by " + source +
              "); change to a folder inside it, or name with " + source + " the drive folder that holds it");
     return choice;
 }
 
-int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = false) {
+int RunOneCommand(const Invocation& command, DriveChoice& drive, bool alone = false) {
     std::string error;
-    const DriveLock lock = !alone && CommandOnlyReads(command.kind) ? DriveLock::Shared : DriveLock::Exclusive;
+    const DriveLock lock = !alone && !Writes(command) ? DriveLock::Shared : DriveLock::Exclusive;
     auto opened = drive.image ? CommandPlatform::open(drive.root, drive.here, lock, error, std::move(drive.image))
                               : CommandPlatform::open(drive.root, drive.here, lock, error);
     if (!opened) Fail(error);
@@ -141,7 +143,7 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = f
         std::fprintf(stderr, "boot-deck: %s\n", platform.drive().image()->refusal().c_str());
     if (std::fflush(stdout) != 0 && result.status == 0) {
         std::fprintf(stderr, "boot-deck: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
+        return kExitSaveFailed;
     }
     if (result.restart) platform.restart("");
     return result.status;
@@ -152,23 +154,23 @@ int RunOneCommand(const CommandLine& command, DriveChoice& drive, bool alone = f
 int main(int argc, char** argv) {
     OpenStandardDescriptors();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    CommandLine command;
+    Invocation command;
     std::string error;
     if (!ParseCommandLine(args, command, error) || !ApplyDosDialect(std::getenv("BOOTDECK_DOS"), command, error)) {
         std::fprintf(stderr, "boot-deck: %s (boot-deck --help lists the commands)\n", error.c_str());
         return kExitBadStart;
     }
-    if (command.kind == CommandKind::Help) {
-        std::fputs(kUsageText, stdout);
-        return 0;
+    if (command.asked == Invocation::Asked::Help) {
+        std::fputs((command.command ? CommandHelp(*command.command) : UsageText()).c_str(), stdout);
+        return kExitQuit;
     }
-    if (command.kind == CommandKind::Version) {
+    if (command.asked == Invocation::Asked::Version) {
         std::printf("boot-deck %s\n", BOOTDECK_VERSION);
-        return 0;
+        return kExitQuit;
     }
 
     DriveChoice drive = ChooseDrive(command, false);
-    if (command.kind != CommandKind::FullScreen) return RunOneCommand(command, drive);
+    if (command.command) return RunOneCommand(command, drive);
 
     std::string failure;
     auto platform = drive.image ? TerminalPlatform::open(drive.root, drive.here, failure, std::move(drive.image))

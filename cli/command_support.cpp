@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "store/kept_pairs.h"
 #include "codes/exit_status.h"
 #include "dos/dos_text.h"
 #include "services/cp437_text.h"
+#include "services/file_services.h"
+#include "services/library_state.h"
+#include "store/drive_text.h"
 
 CommandResult Refuse(CommandResult& r, const std::string& reason) {
-    r.status = kRefused;
+    r.status = kExitRefused;
     r.err += "boot-deck: " + reason + "\n";
     return r;
 }
@@ -118,4 +120,43 @@ bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string
     if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";
     r.out += (done.done.empty() ? "nothing to replace for" : done.done + " with") + " " + what + "\n";
     return true;
+}
+
+bool ChosenKeptPair(std::optional<long> k, KeptPair& pair, CommandResult& r) {
+    std::vector<KeptPair> pairs;
+    if (!ListKeptPairs(pairs)) {
+        Refuse(r, "cannot look for kept pairs: " + ErrorText(LastError()));
+        return false;
+    }
+    if (pairs.empty()) {
+        Refuse(r, "there is no kept pair");
+        return false;
+    }
+    if (!k && pairs.size() > 1) {
+        Refuse(r, "which kept pair? there are " + std::to_string(pairs.size()) + " (list --kept); give its number");
+        return false;
+    }
+    for (const KeptPair& p : pairs)
+        if (!k || p.number == *k) {
+            pair = p;
+            return true;
+        }
+    Refuse(r, "no kept pair " + std::to_string(*k) + " (list --kept shows them)");
+    return false;
+}
+
+bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines, CommandResult& r) {
+    std::string error;
+    if (ReadHostText(path, encoding, lines, error)) return true;
+    Refuse(r, error);
+    return false;
+}
+
+// A start-up file of the drive as DOS carries it out (the host's rule: an
+// LF alone ends a line too). A missing file has no lines (`missing` then).
+bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r) {
+    std::string error;
+    if (ReadDriveText(name, LineRule::Host, lines, missing, error)) return true;
+    Refuse(r, error);
+    return false;
 }

@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <vector>
+
+#include "cli/command_result.h"
 #include "store/catalog.h"
 #include "store/change_set.h"
-#include "cli/commands.h"
 #include "store/config_files.h"
+#include "store/host_text.h"
 #include "store/install.h"
-
-constexpr int kRefused = 1;
+#include "store/kept_pairs.h"
 
 // A one-line reason on standard error, status 1.
 CommandResult Refuse(CommandResult& r, const std::string& reason);
@@ -46,6 +49,16 @@ CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::st
 // a root pair left mixed (kExitRootPairMixed), or what was kept and
 // replaced. True when it was installed.
 bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string& what);
+
+// The kept pair numbered k; without k, the only one.
+bool ChosenKeptPair(std::optional<long> k, KeptPair& pair, CommandResult& r);
+
+// The lines of a host text file in code page 437 (store/host_text.h).
+bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::string>& lines, CommandResult& r);
+
+// A start-up file of the drive as DOS carries it out (the host's rule: an
+// LF alone ends a line too). A missing file has no lines (`missing` then).
+bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r);
 
 // A JSON string of UTF-8 text, control characters escaped.
 void AppendJsonString(std::string& out, const std::string& utf8);

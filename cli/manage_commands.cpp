@@ -1,17 +1,18 @@
-#include "cli/manage_commands.h"
-
+// remove, rename, copy, set and move: the commands that change
+// configurations already there, each change of several files made as a
+// whole (store/change_set.h).
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "store/change_set.h"
 #include "cli/command_support.h"
+#include "cli/command_table.h"
 #include "store/config_files.h"
 #include "store/config_header.h"
 #include "store/host_text.h"
 #include "store/new_config.h"
 #include "codes/dos_errors.h"
-#include "codes/exit_status.h"
 #include "services/file_services.h"
 #include "services/line_reader.h"
 
@@ -84,11 +85,7 @@ std::string Numbered(int n, const ConfigRecord& rec) { return "configuration " +
 bool FileFromHost(int n, ConfigFileKind kind, const std::string& path, HostEncoding encoding,
                   const std::optional<std::string>& title, std::string& bytes, CommandResult& r) {
     std::vector<std::string> body;
-    std::string error;
-    if (!ReadHostText(path, encoding, body, error)) {
-        Refuse(r, error);
-        return false;
-    }
+    if (!HostLines(path, encoding, body, r)) return false;
     body.erase(body.begin(), body.begin() + static_cast<long>(OwnHeadSize(body, kind)));
     std::optional<std::string> now;
     if (!ReadConfigFile(FileName(kind, n), now, r)) return false;
@@ -109,16 +106,14 @@ bool FileFromHost(int n, ConfigFileKind kind, const std::string& path, HostEncod
     return true;
 }
 
-}  // namespace
-
-CommandResult RemoveCommand(const CommandLine& cmd) {
+CommandResult RunRemove(const CommandArgs& args) {
     CommandResult r;
     ConfigCatalog cat;
-    if (cmd.number == 1)
+    if (args.nth(0) == 1)
         return Refuse(r, "configuration 1 is the default, the template of every new one, and stays "
                          "(rename it or set its files instead)");
-    if (!WritableWith(cat, cmd.number, r)) return r;
-    const int n = static_cast<int>(cmd.number);
+    if (!WritableWith(cat, args.nth(0), r)) return r;
+    const int n = static_cast<int>(args.nth(0));
     std::vector<int> order;
     for (int k = 1; k <= cat.count; ++k)
         if (k != n) order.push_back(k);
@@ -134,12 +129,12 @@ CommandResult RemoveCommand(const CommandLine& cmd) {
     return Conclude(r, changes, done);
 }
 
-CommandResult MoveCommand(const CommandLine& cmd) {
+CommandResult RunMove(const CommandArgs& args) {
     CommandResult r;
     ConfigCatalog cat;
-    const long to = cmd.second.value_or(0);
-    if (!WritableWith(cat, cmd.number, r) || !KnownNumber(cat, to, r)) return r;
-    const int n = static_cast<int>(cmd.number), m = static_cast<int>(to);
+    const long to = args.nth(1);
+    if (!WritableWith(cat, args.nth(0), r) || !KnownNumber(cat, to, r)) return r;
+    const int n = static_cast<int>(args.nth(0)), m = static_cast<int>(to);
     if (n == m) {
         r.out += "configuration " + std::to_string(n) + " is number " + std::to_string(m) + " already\n";
         return r;
@@ -154,12 +149,12 @@ CommandResult MoveCommand(const CommandLine& cmd) {
     return Conclude(r, changes, "moved configuration " + std::to_string(n) + " to " + Numbered(m, out.slots[m]));
 }
 
-CommandResult RenameCommand(const CommandLine& cmd) {
+CommandResult RunRename(const CommandArgs& args) {
     CommandResult r;
     std::string title;
     ConfigCatalog cat;
-    if (!NewTitle(*cmd.title, title, r) || !WritableWith(cat, cmd.number, r)) return r;
-    const int n = static_cast<int>(cmd.number);
+    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args.nth(0), r)) return r;
+    const int n = static_cast<int>(args.nth(0));
     ChangeSet changes;
     for (ConfigFileKind kind : kKinds) {
         std::optional<std::string> bytes;
@@ -173,14 +168,14 @@ CommandResult RenameCommand(const CommandLine& cmd) {
     return Conclude(r, changes, "renamed " + Numbered(n, cat.slots[n]));
 }
 
-CommandResult CopyCommand(const CommandLine& cmd) {
+CommandResult RunCopy(const CommandArgs& args) {
     CommandResult r;
     std::string title;
     ConfigCatalog cat;
-    if (!NewTitle(*cmd.title, title, r) || !WritableWith(cat, cmd.number, r)) return r;
+    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args.nth(0), r)) return r;
     if (cat.count >= kMaxConfigs)
         return Refuse(r, "there are " + std::to_string(kMaxConfigs) + " configurations already, the most there can be");
-    const int from = static_cast<int>(cmd.number), n = cat.count + 1;
+    const int from = static_cast<int>(args.nth(0)), n = cat.count + 1;
     ChangeSet changes;
     for (ConfigFileKind kind : kKinds) {
         std::optional<std::string> bytes;
@@ -195,19 +190,19 @@ CommandResult CopyCommand(const CommandLine& cmd) {
     return Conclude(r, changes, "copied configuration " + std::to_string(from) + " to " + Numbered(n, cat.slots[n]));
 }
 
-CommandResult SetCommand(const CommandLine& cmd) {
+CommandResult RunSet(const CommandArgs& args) {
     CommandResult r;
     std::optional<std::string> title;
-    if (cmd.title && !NewTitle(*cmd.title, title.emplace(), r)) return r;
+    if (args.given("--title") && !NewTitle(*args.value("--title"), title.emplace(), r)) return r;
     ConfigCatalog cat;
-    if (!WritableWith(cat, cmd.number, r)) return r;
-    const int n = static_cast<int>(cmd.number);
+    if (!WritableWith(cat, args.nth(0), r)) return r;
+    const int n = static_cast<int>(args.nth(0));
     const std::optional<std::string> padded = title ? std::optional(Padded(*title)) : std::nullopt;
-    const HostEncoding encoding = cmd.cp437 ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    const HostEncoding encoding = args.given("--cp437") ? HostEncoding::Cp437 : HostEncoding::Utf8;
     ChangeSet changes;
     std::string what;
     for (ConfigFileKind kind : kKinds) {
-        const std::string& path = kind == ConfigFileKind::Batch ? cmd.autoexecFile : cmd.configFile;
+        const std::string path = args.file(kind == ConfigFileKind::Batch ? "--autoexec" : "--config");
         std::string bytes;
         if (!path.empty()) {
             if (!FileFromHost(n, kind, path, encoding, padded, bytes, r)) return r;
@@ -227,4 +222,71 @@ CommandResult SetCommand(const CommandLine& cmd) {
         what += std::string(what.empty() ? "" : ", ") + "the title";
     }
     return Conclude(r, changes, "set " + what + " of " + Numbered(n, cat.slots[n]));
+}
+
+}  // namespace
+
+CommandEntry RemoveEntry() {
+    return {.name = "remove",
+            .help = "  remove N                 configuration N goes; those above move down one\n",
+            .leastNumbers = 1,
+            .mostNumbers = 1,
+            .numbersUsage = "remove N",
+            .writes = AlwaysWrites,
+            .run = RunRemove};
+}
+
+CommandEntry RenameEntry() {
+    return {.name = "rename",
+            .help = "  rename N --title TITLE   a new title for configuration N\n",
+            .options = {{"--title", OptionKind::Value}},
+            .leastNumbers = 1,
+            .mostNumbers = 1,
+            .numbersUsage = "rename N --title TITLE",
+            .check = NeedsTitle,
+            .writes = AlwaysWrites,
+            .run = RunRename};
+}
+
+CommandEntry CopyEntry() {
+    return {.name = "copy",
+            .help = "  copy N --title TITLE     a new configuration at the end with N's files\n",
+            .options = {{"--title", OptionKind::Value}},
+            .leastNumbers = 1,
+            .mostNumbers = 1,
+            .numbersUsage = "copy N --title TITLE",
+            .check = NeedsTitle,
+            .writes = AlwaysWrites,
+            .run = RunCopy};
+}
+
+CommandEntry SetEntry() {
+    return {.name = "set",
+            .help = "  set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]\n"
+                    "                           replace N's files from host text files, its title\n",
+            .options = {{"--title", OptionKind::Value},
+                        {"--autoexec", OptionKind::File},
+                        {"--config", OptionKind::File},
+                        {"--cp437", OptionKind::Flag}},
+            .leastNumbers = 1,
+            .mostNumbers = 1,
+            .numbersUsage = "set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]",
+            .check = [](const CommandArgs& a) -> std::string {
+                const bool files = a.given("--autoexec") || a.given("--config");
+                if (!a.given("--title") && !files) return "give --autoexec FILE, --config FILE or --title TITLE";
+                if (a.given("--cp437") && !files) return "--cp437 is for --autoexec FILE or --config FILE";
+                return "";
+            },
+            .writes = AlwaysWrites,
+            .run = RunSet};
+}
+
+CommandEntry MoveEntry() {
+    return {.name = "move",
+            .help = "  move N M                 configuration N becomes number M\n",
+            .leastNumbers = 2,
+            .mostNumbers = 2,
+            .numbersUsage = "move N M",
+            .writes = AlwaysWrites,
+            .run = RunMove};
 }

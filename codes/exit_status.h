@@ -3,7 +3,14 @@
 
 constexpr int kExitQuit = 0;
 constexpr int kExitSaveFailed = 1;
+// A command refused what it was asked, with the reason on standard error;
+// nothing changed. diff: the files differ.
+constexpr int kExitRefused = 1;
 constexpr int kExitBadStart = 2;
+// diff: the files could not be compared.
+constexpr int kExitDiffTrouble = 2;
+// check: something would keep the configuration from booting as meant.
+constexpr int kExitCheckFound = 1;
 constexpr int kExitRestartPending = 3;
 // select: the second root file could not be replaced and the first could
 // not be put back either, so the root pair is mixed.

@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "cli/command_line.h"
-#include "cli/commands.h"
+#include "cli/run_command.h"
 #include "store/config_files.h"
 #include "app/program.h"
 #include "platform/drive/disk_image.h"
@@ -417,7 +417,7 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
         FatImage* engine = img.get();
         TestPlatform host(file.path, std::move(img));
         EXPECT_EQ(host.drive().lock(DriveLock::Exclusive), 0);
-        CommandLine command;
+        Invocation command;
         std::string error;
         EXPECT_TRUE(ParseCommandLine(args, command, error)) << error;
         AttachLibrary(host);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/commands.h"
+#include "cli/run_command.h"
 #include "app/program.h"
 #include "services/library_state.h"
 #include "platform/pc_keys.h"
@@ -65,7 +65,7 @@ struct TestDrive : TestMachine<> {
 
     // Runs one command line on this drive.
     CommandResult run(const std::vector<std::string>& args) {
-        CommandLine command;
+        Invocation command;
         std::string error;
         CommandResult r;
         if (!ParseCommandLine(args, command, error)) {

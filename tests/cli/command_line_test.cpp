@@ -7,45 +7,97 @@
 using namespace cmdtest;
 
 TEST(CommandLine, ParsesEachCommand) {
+    using Check = std::function<void(const Invocation&)>;
     struct Case {
         std::vector<std::string> args;
-        CommandKind kind;
-        std::function<void(const CommandLine&)> check;
+        const char* command;   // nullptr: the full screen, --help or --version
+        Check check;
     } cases[] = {
-        {{}, CommandKind::FullScreen, [](const CommandLine& c) { EXPECT_FALSE(c.drive); }},
-        {{"--drive", "/d"}, CommandKind::FullScreen, [](const CommandLine& c) { EXPECT_EQ(c.drive, "/d"); }},
-        {{"--drive", "/d", "list", "--json"}, CommandKind::List, [](const CommandLine& c) { EXPECT_TRUE(c.json); }},
-        {{"show", "--raw", "007", "--config"}, CommandKind::Show,
-         [](const CommandLine& c) {
-             EXPECT_EQ(c.number, 7);
-             EXPECT_TRUE(c.raw);
-             EXPECT_EQ(c.part, ShowPart::Driver);
+        {{}, nullptr, [](const Invocation& c) { EXPECT_FALSE(c.drive); }},
+        {{"--drive", "/d"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.drive, "/d"); }},
+        {{"--drive", "/d", "list", "--json"}, "list", [](const Invocation& c) { EXPECT_TRUE(c.args.given("--json")); }},
+        {{"show", "--raw", "007", "--config"}, "show",
+         [](const Invocation& c) {
+             EXPECT_EQ(c.args.numbers, std::vector<long>{7});
+             EXPECT_TRUE(c.args.given("--raw"));
+             EXPECT_TRUE(c.args.given("--config"));
+             EXPECT_FALSE(c.args.given("--autoexec"));
          }},
-        {{"show", "99999999999999999999"}, CommandKind::Show, [](const CommandLine& c) { EXPECT_GT(c.number, 50); }},
-        {{"select", "0"}, CommandKind::Select, [](const CommandLine& c) { EXPECT_EQ(c.number, 0); }},
-        {{"select", "--title", "--restart", "--restart"}, CommandKind::Select,
-         [](const CommandLine& c) {
-             EXPECT_EQ(c.title, "--restart");
-             EXPECT_TRUE(c.restart);
+        {{"show", "99999999999999999999"}, "show", [](const Invocation& c) { EXPECT_GT(c.args.nth(0), 50); }},
+        {{"select", "0"}, "select", [](const Invocation& c) { EXPECT_EQ(c.args.numbers, std::vector<long>{0}); }},
+        {{"select", "--title", "--restart", "--restart"}, "select",
+         [](const Invocation& c) {
+             EXPECT_EQ(c.args.value("--title"), "--restart");
+             EXPECT_TRUE(c.args.given("--restart"));
          }},
-        {{"add", "--config", "c", "--title", "", "--autoexec", "a"}, CommandKind::Add,
-         [](const CommandLine& c) {
-             EXPECT_EQ(c.title, "");
-             EXPECT_EQ(c.autoexecFile, "a");
-             EXPECT_EQ(c.configFile, "c");
+        {{"add", "--config", "c", "--title", "", "--autoexec", "a"}, "add",
+         [](const Invocation& c) {
+             EXPECT_EQ(c.args.value("--title"), "");
+             EXPECT_EQ(c.args.file("--autoexec"), "a");
+             EXPECT_EQ(c.args.file("--config"), "c");
          }},
-        {{"save-current", "--from-kept", "--title", "T"}, CommandKind::SaveCurrent,
-         [](const CommandLine& c) { EXPECT_TRUE(c.fromKept); }},
-        {{"--help"}, CommandKind::Help, nullptr},
-        {{"--version"}, CommandKind::Version, nullptr},
+        {{"save-current", "--from-kept", "--title", "T"}, "save-current",
+         [](const Invocation& c) {
+             EXPECT_TRUE(c.args.given("--from-kept"));
+             EXPECT_FALSE(c.args.number("--from-kept"));
+         }},
+        {{"save-current", "--from-kept", "3", "--title", "T"}, "save-current",
+         [](const Invocation& c) { EXPECT_EQ(c.args.number("--from-kept"), 3); }},
+        {{"export-menu", "3", "--default", "3", "1"}, "export-menu",
+         [](const Invocation& c) {
+             EXPECT_EQ(c.args.numbers, (std::vector<long>{3, 1}));
+             EXPECT_EQ(c.args.number("--default"), 3);
+         }},
+        {{"--help"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        {{"--version"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Version); }},
+        {{"move", "--help"}, "move", [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        CommandLine command;
+        Invocation command;
         std::string error;
         ASSERT_TRUE(ParseCommandLine(c.args, command, error)) << error;
-        EXPECT_EQ(command.kind, c.kind);
+        EXPECT_EQ(command.command ? command.command->name : "", std::string(c.command ? c.command : ""));
         if (c.check) c.check(command);
+    }
+}
+
+// The drive is held alone only by what writes, decided from the options.
+TEST(CommandLine, WhetherACommandWritesComesFromItsOptions) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"list"}, false},
+        {{"show", "1"}, false},
+        {{"diff", "1"}, false},
+        {{"check", "--root"}, false},
+        {{"export-menu"}, false},
+        {{"export-menu", "--config", "c", "--autoexec", "a"}, false},
+        {{"export-menu", "--to-root"}, true},
+        {{"import-menu", "--dry-run"}, false},
+        {{"import-menu"}, true},
+        {{"select", "1"}, true},
+        {{"remove", "2"}, true},
+        {{"select", "--help"}, false},
+        {{}, false},
+    };
+    for (const auto& [args, writes] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Invocation command;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(args, command, error)) << error;
+        EXPECT_EQ(Writes(command), writes);
+    }
+}
+
+// --help lists every command of the table, and COMMAND --help its own lines.
+TEST(CommandLine, HelpComesFromTheTable) {
+    const std::string usage = UsageText();
+    for (const CommandEntry& c : Commands()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(usage.find(c.help), std::string::npos);
+        EXPECT_EQ(std::string(c.help).rfind(std::string("  ") + c.name + " ", 0), 0u);
+        EXPECT_NE(CommandHelp(c).find(c.help), std::string::npos);
+        EXPECT_EQ(FindCommand(c.name), &c);
+        for (const OptionSpec& o : c.options) EXPECT_NE(std::string(c.help).find(o.name), std::string::npos) << o.name;
     }
 }
 
@@ -77,7 +129,7 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         {{"save-current", "--title", "X", "--autoexec", "a"}, "save-current: unknown argument '--autoexec'"},
     };
     for (const auto& c : cases) {
-        CommandLine command;
+        Invocation command;
         std::string error;
         EXPECT_FALSE(ParseCommandLine(c.args, command, error)) << ::testing::PrintToString(c.args);
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;

@@ -251,7 +251,7 @@ TEST(CommandManage, AChangeStoppedHalfWayIsFinishedByTheNextStart) {
             d.host.type("\x1b");
             EXPECT_EQ(d.runProgram().status, 0);
         } else if (std::string(next) == "list") {
-            CommandLine list;
+            Invocation list;
             std::string error;
             ASSERT_TRUE(ParseCommandLine({"list"}, list, error));
             AttachLibrary(d.host);

@@ -10,12 +10,8 @@
 
 namespace {
 
-bool Same(const CommandLine& a, const CommandLine& b) {
-    return a.kind == b.kind && a.drive == b.drive && a.json == b.json && a.raw == b.raw && a.part == b.part &&
-           a.restart == b.restart && a.fromKept == b.fromKept && a.number == b.number && a.title == b.title &&
-           a.autoexecFile == b.autoexecFile && a.configFile == b.configFile && a.kept == b.kept && a.cp437 == b.cp437 &&
-           a.second == b.second && a.dryRun == b.dryRun && a.numbers == b.numbers &&
-           a.defaultNumber == b.defaultNumber && a.timeout == b.timeout && a.toRoot == b.toRoot && a.root == b.root;
+bool Same(const Invocation& a, const Invocation& b) {
+    return a.asked == b.asked && a.drive == b.drive && a.command == b.command && a.args == b.args;
 }
 
 }  // namespace
@@ -33,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size > 0) args.push_back(arg);
 
-    CommandLine first, second;
+    Invocation first, second;
     std::string error, again;
     const bool ok = ParseCommandLine(args, first, error);
     if (ParseCommandLine(args, second, again) != ok || again != error || !Same(first, second)) std::abort();
@@ -42,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool lineEnds = false;
     for (const std::string& a : args) lineEnds = lineEnds || a.find('\n') != std::string::npos;
     if (!lineEnds && error.find('\n') != std::string::npos) std::abort();
-    if (ok && first.kind == CommandKind::Add && (first.autoexecFile.empty() || first.configFile.empty() || !first.title))
+    if (ok && first.asked == Invocation::Asked::Run && first.command && std::string(first.command->name) == "add" &&
+        (first.args.file("--autoexec").empty() || first.args.file("--config").empty() || !first.args.given("--title")))
         std::abort();
     return 0;
 }

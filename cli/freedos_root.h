@@ -1,19 +1,18 @@
-// The commands that speak DOS's start-up menus (import-menu, export-menu)
-// and check a configuration before it boots (check, and select's warnings).
+// FreeDOS's root pair as the commands find it on the drive: FDCONFIG.SYS and
+// the batch file its SHELL line names.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "cli/command_line.h"
-#include "cli/commands.h"
+#include "cli/command_result.h"
 #include "store/config_files.h"
 
-CommandResult ImportMenuCommand(const CommandLine& cmd);
-CommandResult ExportMenuCommand(const CommandLine& cmd);
-CommandResult CheckCommand(const CommandLine& cmd);
-
-// What `check N` finds, as "FILE:LINE: message" lines (empty: nothing).
-std::string ConfigurationFindings(int n, bool freedos = false);
+// The batch file FreeDOS's shell runs for these FDCONFIG.SYS lines, as a
+// root file name: every choice's SHELL line must name the same one, in the
+// root. `shown` names the lines in a refusal.
+bool FreedosBatchOf(const std::vector<std::string>& driver, const std::string& shown, std::string& name,
+                    CommandResult& r);
 
 // FreeDOS's root pair for a configuration's driver file: FDCONFIG.SYS and
 // the batch file its SHELL line names. Refused (in `r`) when the choices

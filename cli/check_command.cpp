@@ -1,0 +1,118 @@
+#include "cli/check_command.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/command_support.h"
+#include "cli/command_table.h"
+#include "cli/freedos_root.h"
+#include "codes/exit_status.h"
+#include "dos/boot_check.h"
+#include "dos/freedos_menu.h"
+#include "services/cp437_text.h"
+#include "services/file_services.h"
+
+namespace {
+
+DriveProbe TheDriveProbe() {
+    return {[](const std::string& path) { return FileExists(path) != 0; },
+            [](const std::string& path) { return FolderExists(path); }};
+}
+
+// The findings of a configuration's pair (or of the root pair).
+// freedos: the driver file as FreeDOS reads it; for the root pair, the
+// batch files its choices' SHELL lines name (each once).
+bool FindingsOf(const std::string& batchName, const std::string& driverName, std::vector<Finding>& found,
+                CommandResult& r, bool freedos = false, bool root = false) {
+    found.clear();
+    std::vector<std::string> batch, driver;
+    bool missing = false;
+    if (!DriveTextLines(driverName, driver, missing, r)) return false;
+    std::vector<std::string> batchNames = {batchName};
+    if (freedos && root) {
+        batchNames.clear();
+        std::string digits = FreedosChoiceDigits(driver);
+        if (digits.empty()) digits = "1";
+        for (const char d : digits) {
+            const std::string path = ShellBatchPath(FreedosChoiceLines(driver, d));
+            std::string name;
+            if (!RootBatchName(path, name)) {
+                Refuse(r, Cp437ToUtf8(DiskSpelling(driverName) + ": choice " + std::string(1, d) + " runs " + path +
+                                      ", which is not in the root of drive C:"));
+                return false;
+            }
+            if (std::find(batchNames.begin(), batchNames.end(), name) == batchNames.end()) batchNames.push_back(name);
+        }
+    }
+    const DriveProbe probe = TheDriveProbe();
+    found = CheckDriverFile(DiskSpelling(driverName), driver, probe, freedos ? DosDialect::Freedos : DosDialect::Dos6);
+    for (const std::string& name : batchNames) {
+        if (!DriveTextLines(name, batch, missing, r)) return false;
+        const std::vector<Finding> more = CheckBatchFile(DiskSpelling(name), batch, probe);
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    return true;
+}
+
+std::string FindingText(const std::vector<Finding>& found) {
+    std::string out;
+    for (const Finding& f : found) out += Cp437ToUtf8(f.file + ":" + std::to_string(f.line) + ": " + f.message) + "\n";
+    return out;
+}
+
+CommandResult RunCheck(const CommandArgs& args) {
+    CommandResult r;
+    const bool freedos = args.given("--freedos"), root = args.given("--root");
+    CatalogView view;
+    std::string batch = kRootBatchFile, driver = freedos ? kFreedosDriverFile : kRootDriverFile;
+    if (root && !freedos) NoteFreedosRoot(r, "checked here");
+    if (!root) {
+        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r)) return r;
+        if (!view.firstRun) {
+            batch = BatchFileName(static_cast<int>(args.nth(0)));
+            driver = DriverFileName(static_cast<int>(args.nth(0)));
+        }
+    }
+    std::vector<Finding> found;
+    if (!FindingsOf(batch, driver, found, r, freedos, root)) return r;
+    if (args.given("--json")) {
+        r.out += "[";
+        for (size_t i = 0; i < found.size(); ++i) {
+            const Finding& f = found[i];
+            r.out += i ? ",\n  {\"file\": " : "\n  {\"file\": ";
+            AppendJsonString(r.out, Cp437ToUtf8(f.file));
+            r.out += ", \"line\": " + std::to_string(f.line) + ", \"message\": ";
+            AppendJsonString(r.out, Cp437ToUtf8(f.message));
+            r.out += std::string(", \"fault\": ") + (f.note ? "false" : "true") + "}";
+        }
+        r.out += found.empty() ? "]\n" : "\n]\n";
+    } else {
+        r.out += FindingText(found);
+    }
+    r.status = HasFaults(found) ? kExitCheckFound : 0;
+    return r;
+}
+
+}  // namespace
+
+std::string ConfigurationFindings(int n, bool freedos) {
+    CommandResult r;
+    std::vector<Finding> found;
+    if (!FindingsOf(BatchFileName(n), DriverFileName(n), found, r, freedos)) return r.err;
+    return FindingText(found);
+}
+
+CommandEntry CheckEntry() {
+    return {.name = "check",
+            .help = "  check N | --root [--json] [--freedos]\n"
+                    "                           what would keep configuration N (or the root pair)\n"
+                    "                           from booting; status 1 when anything is found\n",
+            .options = {{"--json", OptionKind::Flag}, {"--root", OptionKind::Flag}, {"--freedos", OptionKind::Flag}},
+            .mostNumbers = 1,
+            .check = [](const CommandArgs& a) -> std::string {
+                return a.given("--root") == !a.numbers.empty() ? "give a number or --root (one of them)" : "";
+            },
+            .writes = NeverWrites,
+            .run = RunCheck,
+            .rootPair = true};
+}
