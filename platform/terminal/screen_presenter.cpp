@@ -245,7 +245,9 @@ void ScreenPresenter::drawShifted(bool cleared, std::string& out) {
     State best = std::move(plain);
     // Per row without margins, per row within them, or whole columns (the
     // region as it is or its own, the cursor's cell written first or not).
-    const bool anyShift = !cleared && !rowShifts(st_).empty();
+    // The rows' sideways moves, found once for every way of making them.
+    shifts_ = cleared ? std::vector<Shift>() : rowShifts(st_);
+    const bool anyShift = !shifts_.empty();
     auto keep = [&](State& shifted, std::string& o) {
         encode(shifted, o);
         if (o.size() < bestOut.size()) {
@@ -262,8 +264,9 @@ void ScreenPresenter::drawShifted(bool cleared, std::string& out) {
         if (!(way < 2 ? applyShifts(shifted, o, way == 1) : applyColumnShift(shifted, o, way == 3, way == 4, &top, &bottom)))
             continue;
         keep(shifted, o);
-        // The rows a column shift leaves alone may be drawn before it.
-        if (way != 3) continue;
+        // The rows a far column shift leaves alone may be drawn before it.
+        if (way != 3 || std::none_of(shifts_.begin(), shifts_.end(), [](const Shift& sh) { return std::abs(sh.k) > 1; }))
+            continue;
         std::array<bool, kRows> outside{};
         bool any = false;
         for (int r = 0; r < kRows; ++r) {
@@ -932,11 +935,11 @@ int ScreenPresenter::likelyColumnShift(const State& s) const {
     std::array<int, 2 * kCols> votes{};
     for (int r = 0; r < kRows; ++r) {
         const int base = r * kCols;
-        int c0 = 0;
-        for (int tries = 0; tries < kTries && c0 + kProbe <= kCols; ++c0) {
-            bool text = true;
-            for (int x = c0; x < c0 + kProbe && text; ++x) text = wantErased_[static_cast<size_t>(base + x)] == kNever;
-            if (!text || same(s, base + c0)) continue;
+        int run = 0;   // text cells wanted up to c
+        for (int c = 0, tries = 0; c < kCols && tries < kTries; ++c) {
+            run = wantErased_[static_cast<size_t>(base + c)] == kNever ? run + 1 : 0;
+            const int c0 = c - kProbe + 1;
+            if (run < kProbe || same(s, base + c0)) continue;
             ++tries;
             int found = -1, count = 0;
             for (int p = 0; p + kProbe <= kCols && count < 2; ++p) {
@@ -946,7 +949,7 @@ int ScreenPresenter::likelyColumnShift(const State& s) const {
                 if (match) found = p, ++count;
             }
             if (count != 1) {
-                c0 += kProbe - 1;
+                run = 0;   // the next piece after this one
                 continue;
             }
             if (std::abs(found - c0) >= 2) ++votes[static_cast<size_t>(found - c0 + kCols)];
@@ -1017,7 +1020,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     if (!caps_.dch || !caps_.ich) return false;
     // Without margins the row's end moves too: only where nothing lies past the frame.
     if (!margins && termCols_ != kCols) return false;
-    const std::vector<Shift> all = rowShifts(s);
+    const std::vector<Shift>& all = shifts_;
     if (all.empty()) return false;
 
     // The erased cells a deletion or insertion brings: in the current
@@ -1106,7 +1109,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
 bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegion, bool preWrite, int* regionTop,
                                        int* regionBottom) const {
     if (!caps_.leftRightMargins || !caps_.columnEdits || !caps_.csr) return false;
-    const std::vector<Shift> shifts = rowShifts(s);
+    const std::vector<Shift>& shifts = shifts_;
     if (shifts.empty()) return false;
     int right = 0;
     const Shift* lead = leadShift(shifts, right);

@@ -163,6 +163,7 @@ private:
     std::vector<uint32_t> want_;           // the frame as cells
     std::vector<uint32_t> wantErased_;     // the erased cell that looks the same, or kNever
     int aimRow_ = -1, aimCol_ = -1;        // the cursor after the frame
+    std::vector<Shift> shifts_;            // rows moved sideways in the frame, as found for the terminal now
 
     // The steps of a frame: the wanted cells, a cleared screen where nothing
     // is known, then the cells drawn with rows moved sideways or scrolled.
@@ -212,9 +213,9 @@ private:
     std::optional<Scroll> bestBlock(const ScrollView& v, int shift) const;
     void trimStillColumns(Scroll& sc) const;
     void applyScroll(State& s, const Scroll& sc, std::string& out) const;
-    // Rows whose cells moved a column sideways, moved so by deleting or
-    // inserting a character (inside left and right margins where the
-    // terminal has them); false if none did.
+    // The rows of shifts_, moved so by deleting or inserting characters
+    // (inside left and right margins where the terminal has them); false if
+    // none did.
     bool applyShifts(State& s, std::string& out, bool margins) const;
     std::vector<Shift> rowShifts(const State& s) const;
     // The shift of more than a column that most changed rows show; 0: none.
