@@ -25,16 +25,18 @@ DriveProbe TheDriveProbe() {
 bool FindingsOf(const std::string& batchName, const std::string& driverName, std::vector<Finding>& found,
                 CommandResult& r, bool freedos = false, bool root = false) {
     found.clear();
-    std::vector<std::string> batch, driver;
+    StartupFile batch{DiskSpelling(batchName), {}, 0}, driver{DiskSpelling(driverName), {}, 0};
     bool missing = false;
-    if (!DriveTextLines(driverName, driver, missing, r)) return false;
+    std::string bytes;
+    if (!DriveTextLines(driverName, driver.lines, missing, r, &bytes)) return false;
+    driver.textAfterMark = TextAfterEndMark(bytes);
     std::vector<std::string> batchNames = {batchName};
     if (freedos && root) {
         batchNames.clear();
-        std::string digits = FreedosChoiceDigits(driver);
+        std::string digits = FreedosChoiceDigits(driver.lines);
         if (digits.empty()) digits = "1";
         for (const char d : digits) {
-            const std::string path = ShellBatchPath(FreedosChoiceLines(driver, d));
+            const std::string path = ShellBatchPath(FreedosChoiceLines(driver.lines, d));
             std::string name;
             if (!RootBatchName(path, name)) {
                 Refuse(r, Cp437ToUtf8(DiskSpelling(driverName) + ": choice " + std::string(1, d) + " runs " + path +
@@ -44,13 +46,22 @@ bool FindingsOf(const std::string& batchName, const std::string& driverName, std
             if (std::find(batchNames.begin(), batchNames.end(), name) == batchNames.end()) batchNames.push_back(name);
         }
     }
-    const DriveProbe probe = TheDriveProbe();
-    found = CheckDriverFile(DiskSpelling(driverName), driver, probe, freedos ? DosDialect::Freedos : DosDialect::Dos6);
+    // Each batch file with every choice; the driver file's findings once.
+    const DosDialect dialect = freedos ? DosDialect::Freedos : DosDialect::Dos6;
+    std::vector<Finding> more;
     for (const std::string& name : batchNames) {
-        if (!DriveTextLines(name, batch, missing, r)) return false;
-        const std::vector<Finding> more = CheckBatchFile(DiskSpelling(name), batch, probe);
-        found.insert(found.end(), more.begin(), more.end());
+        batch.name = DiskSpelling(name);
+        if (!DriveTextLines(name, batch.lines, missing, r, &bytes)) return false;
+        batch.textAfterMark = TextAfterEndMark(bytes);
+        for (const Finding& f : CheckPair(driver, batch, TheDriveProbe(), dialect)) {
+            auto& into = f.file == driver.name ? found : more;
+            const bool again = std::any_of(into.begin(), into.end(), [&](const Finding& g) {
+                return g.file == f.file && g.line == f.line && g.message == f.message;
+            });
+            if (!again) into.push_back(f);
+        }
     }
+    found.insert(found.end(), more.begin(), more.end());
     return true;
 }
 
@@ -66,15 +77,19 @@ CommandResult RunCheck(const CommandArgs& args) {
     CatalogView view;
     std::string batch = kRootBatchFile, driver = freedos ? kFreedosDriverFile : kRootDriverFile;
     if (root && !freedos) NoteFreedosRoot(r, "checked here");
+    auto trouble = [&] {
+        r.status = kExitCheckTrouble;
+        return r;
+    };
     if (!root) {
-        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r)) return r;
+        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r)) return trouble();
         if (!view.firstRun) {
             batch = BatchFileName(static_cast<int>(args.nth(0)));
             driver = DriverFileName(static_cast<int>(args.nth(0)));
         }
     }
     std::vector<Finding> found;
-    if (!FindingsOf(batch, driver, found, r, freedos, root)) return r;
+    if (!FindingsOf(batch, driver, found, r, freedos, root)) return trouble();
     if (args.given("--json")) {
         r.out += "[";
         for (size_t i = 0; i < found.size(); ++i) {
@@ -106,7 +121,7 @@ CommandEntry CheckEntry() {
     return {.name = "check",
             .help = "  check N | --root [--json] [--freedos]\n"
                     "                           what would keep configuration N (or the root pair)\n"
-                    "                           from booting; status 1 when anything is found\n",
+                    "                           from booting; status 1 for a fault, 0 for notes alone\n",
             .options = {{"--json", OptionKind::Flag}, {"--root", OptionKind::Flag}, {"--freedos", OptionKind::Flag}},
             .mostNumbers = 1,
             .check = [](const CommandArgs& a) -> std::string {

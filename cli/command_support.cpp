@@ -154,9 +154,10 @@ bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::
 
 // A start-up file of the drive as DOS carries it out (the host's rule: an
 // LF alone ends a line too). A missing file has no lines (`missing` then).
-bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r) {
+bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r,
+                    std::string* bytes) {
     std::string error;
-    if (ReadDriveText(name, LineRule::Host, lines, missing, error)) return true;
+    if (ReadDriveText(name, LineRule::Host, lines, missing, error, bytes)) return true;
     Refuse(r, error);
     return false;
 }

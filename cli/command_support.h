@@ -58,7 +58,9 @@ bool HostLines(const std::string& path, HostEncoding encoding, std::vector<std::
 
 // A start-up file of the drive as DOS carries it out (the host's rule: an
 // LF alone ends a line too). A missing file has no lines (`missing` then).
-bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r);
+// `bytes`, when given, receives the file's bytes.
+bool DriveTextLines(const std::string& name, std::vector<std::string>& lines, bool& missing, CommandResult& r,
+                    std::string* bytes = nullptr);
 
 // A JSON string of UTF-8 text, control characters escaped.
 void AppendJsonString(std::string& out, const std::string& utf8);

@@ -9,8 +9,11 @@ constexpr int kExitRefused = 1;
 constexpr int kExitBadStart = 2;
 // diff: the files could not be compared.
 constexpr int kExitDiffTrouble = 2;
-// check: something would keep the configuration from booting as meant.
+// check: a fault would keep the configuration from booting as meant.
 constexpr int kExitCheckFound = 1;
+// check: the check could not be made (no such configuration, a file that
+// cannot be read), as diff.
+constexpr int kExitCheckTrouble = 2;
 constexpr int kExitRestartPending = 3;
 // select: the second root file could not be replaced and the first could
 // not be put back either, so the root pair is mixed.

@@ -1,9 +1,12 @@
 #include "dos/boot_check.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
+#include "dos/batch_flow.h"
 #include "dos/batch_lines.h"
 #include "dos/dos_menu.h"
 #include "dos/dos_text.h"
@@ -12,7 +15,8 @@
 namespace {
 
 constexpr size_t kCommandLineMax = 127;
-constexpr size_t kChoicesChecked = 100;   // distinct choices of a menu checked
+constexpr size_t kChoicesChecked = 100;       // distinct choices of a menu checked
+constexpr size_t kLinesChecked = 200000;      // lines carried out, over all choices
 
 const std::set<std::string> kDirectives = {
     "BREAK",   "BUFFERS",  "COUNTRY",  "DEVICE",  "DEVICEHIGH", "DOS",         "DRIVPARM", "FCBS",
@@ -33,6 +37,18 @@ std::string Dos6Equivalent(const std::string& key) {
         return key.substr(0, key.size() - 4);
     return key;
 }
+
+// Memory managers by file name: what each provides, and whether it needs
+// an XMS driver loaded before it.
+struct MemoryManager {
+    const char* name;
+    bool xms, umb, needsXms;
+};
+constexpr MemoryManager kManagers[] = {
+    {"HIMEM.SYS", true, false, false},   {"HIMEMX.EXE", true, false, false}, {"QEMM386.SYS", true, true, false},
+    {"386MAX.SYS", true, true, false},   {"JEMMEX.EXE", true, true, false},  {"UMBPCI.SYS", false, true, false},
+    {"JEMM386.EXE", false, true, true},  {"EMM386.EXE", false, false, true},
+};
 
 // The first word of `text` after blanks, up to a blank or a switch.
 std::string FirstWord(std::string_view text) {
@@ -62,14 +78,41 @@ std::string LastComponent(const std::string& path) {
     return UpperAscii(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
+// The words of `args` in capitals.
+std::vector<std::string> Words(std::string_view args) {
+    std::vector<std::string> out;
+    for (LineSpan w = NextWord(args, 0); w.found; w = NextWord(args, w.at + w.length)) out.push_back(UpperAscii(w.in(args)));
+    return out;
+}
+
+// The values of a switch such as /D: among `args` ("/D:MSCD001" -> MSCD001).
+std::vector<std::string> SwitchValues(std::string_view args, std::string_view name) {
+    std::vector<std::string> out;
+    const std::string upper = UpperAscii(args), key = "/" + std::string(name) + ":";
+    for (size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + 1)) {
+        size_t end = at + key.size();
+        while (end < upper.size() && !IsBlank(upper[end]) && upper[end] != '/') ++end;
+        if (end > at + key.size()) out.push_back(upper.substr(at + key.size(), end - at - key.size()));
+    }
+    return out;
+}
+
+// One file's findings, with the drive asked once a name.
 struct Checker {
     std::string file;
     const DriveProbe& probe;
-    std::vector<Finding> found;
+    std::map<std::string, bool>& seen;
     DosDialect dialect = DosDialect::Dos6;
+    std::vector<Finding> found;
 
     void fault(int line, std::string message) { found.push_back({file, line, std::move(message), false}); }
     void note(int line, std::string message) { found.push_back({file, line, std::move(message), true}); }
+
+    bool exists(const std::string& path) {
+        const auto it = seen.find(path);
+        if (it != seen.end()) return it->second;
+        return seen[path] = probe.fileExists(path);
+    }
 
     // The DOS path on C: a name stands for (relative names from the root, as
     // at start-up); false when it cannot be checked (noted where it matters).
@@ -97,7 +140,7 @@ struct Checker {
             fault(line, name + ": a " + std::string(what) + " cannot be a wildcard");
             return;
         }
-        if (!probe.fileExists(path)) fault(line, name + ": no such " + std::string(what) + " on the drive");
+        if (!exists(path)) fault(line, name + ": no such " + std::string(what) + " on the drive");
     }
 
     // A program run by a path: a name without extension is tried as .COM,
@@ -106,11 +149,11 @@ struct Checker {
         std::string path;
         if (!OnDriveC(line, name, path) || name.find_first_of("*?") != std::string::npos) return;
         if (LastComponent(path).find('.') != std::string::npos) {
-            if (!probe.fileExists(path)) fault(line, name + ": no such program on the drive");
+            if (!exists(path)) fault(line, name + ": no such program on the drive");
             return;
         }
         for (const char* ext : {".COM", ".EXE", ".BAT"})
-            if (probe.fileExists(path + ext)) return;
+            if (exists(path + ext)) return;
         fault(line, name + ": no such program on the drive (tried .COM, .EXE and .BAT)");
     }
 
@@ -124,19 +167,26 @@ struct Checker {
             std::string path;
             if (folder.empty() || !OnDriveC(line, folder, path)) continue;
             if (path.size() > 3 && path.back() == '\\') path.pop_back();
-            if (!probe.folderExists(path)) fault(line, "PATH folder " + folder + " does not exist");
+            if (!probe.folderExists(path)) note(line, "PATH folder " + folder + " does not exist");
         }
     }
 };
 
-struct MemoryLines {
-    int himem = 0, emm386 = 0, umbProvider = 0, dosHigh = 0, dosUmb = 0;
-    std::string himemName = "HIMEM.SYS", emm386Name = "EMM386.EXE";   // as loaded
+// What the driver side of a choice leaves for its batch file.
+struct DriverFacts {
+    bool upperMemory = false;               // something provides upper memory
+    std::set<std::string> cdNames;          // /D: names that driver lines declare
+    char lastDrive = 0;                     // LASTDRIVE's letter, 0 when not set
+    int lastDriveLine = 0;
 };
 
-void CheckDriverLines(Checker& c, const NumberedLines& lines) {
-    MemoryLines mem;
-    int files = 0, buffers = 0;
+// The driver lines of one choice, in the order DOS carries them out.
+DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
+    DriverFacts facts;
+    const NumberedLine* xms = nullptr;      // the first XMS driver
+    std::string xmsName;
+    std::vector<std::pair<const NumberedLine*, std::string>> needXms;   // in order, with the XMS driver seen then
+    int dosHigh = 0, dosUmb = 0, files = 0, buffers = 0;
     for (const NumberedLine& l : lines) {
         if (IsCommentLine(l.text) || !BlockHeaderName(l.text).empty()) continue;
         const bool freedos = c.dialect == DosDialect::Freedos;
@@ -160,108 +210,89 @@ void CheckDriverLines(Checker& c, const NumberedLines& lines) {
             c.needFile(l.number, name, d.key == "SHELL" ? "command interpreter" : d.key == "INSTALL" ? "program" : "driver");
             if (d.key == "INSTALL" || d.key == "SHELL") continue;
             const std::string base = LastComponent(name);
-            if ((base == "HIMEM.SYS" || base == "HIMEMX.EXE" || base == "JEMMEX.EXE") && !mem.himem) {
-                mem.himem = l.number;
-                mem.himemName = base;
-            }
-            if ((base == "JEMMEX.EXE" || base == "JEMM386.EXE") && !mem.umbProvider) mem.umbProvider = l.number;
-            if (base == "EMM386.EXE" || base == "JEMM386.EXE") {
-                if (!mem.emm386) {
-                    mem.emm386 = l.number;
-                    mem.emm386Name = base;
+            const std::string_view args = rest.substr(std::min(rest.size(), rest.find(name) + name.size()));
+            if (d.key == "DEVICEHIGH" && !facts.upperMemory)
+                c.note(l.number, "DEVICEHIGH with nothing before it that provides upper memory: DOS loads " + name + " low");
+            for (const std::string& cd : SwitchValues(args, "D")) facts.cdNames.insert(cd);
+            for (const std::string& prog : SwitchValues(args, "PROG")) c.needFile(l.number, prog, "driver");
+            for (const MemoryManager& m : kManagers) {
+                if (base != m.name) continue;
+                const std::vector<std::string> words = Words(args);
+                auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+                bool umb = m.umb && !has("NOUMB");
+                if (base == "EMM386.EXE")
+                    umb = has("RAM") || has("NOEMS") ||
+                          std::any_of(words.begin(), words.end(), [](const std::string& w) { return w.rfind("RAM=", 0) == 0; });
+                if (m.needsXms) needXms.push_back({&l, xms ? xmsName : std::string()});
+                if (m.xms && !xms) {
+                    xms = &l;
+                    xmsName = base;
                 }
-                std::string_view args = rest.substr(std::min(rest.size(), rest.find(name) + name.size()));
-                for (LineSpan w = NextWord(args, 0); w.found; w = NextWord(args, w.at + w.length)) {
-                    const std::string word = UpperAscii(w.in(args));
-                    if (word == "RAM" || word == "NOEMS" || word.rfind("RAM=", 0) == 0) mem.umbProvider = l.number;
-                }
+                facts.upperMemory = facts.upperMemory || umb;
             }
         } else if (d.key == "DOS") {
-            for (LineSpan w = NextWord(d.value, 0); w.found; w = NextWord(d.value, w.at + w.length)) {
-                const std::string word = UpperAscii(w.in(d.value));
-                if (word == "HIGH" && !mem.dosHigh) mem.dosHigh = l.number;
-                if (word == "UMB" && !mem.dosUmb) mem.dosUmb = l.number;
+            for (const std::string& word : Words(d.value)) {
+                if (word == "HIGH" && !dosHigh) dosHigh = l.number;
+                if (word == "UMB" && !dosUmb) dosUmb = l.number;
             }
         } else if (d.key == "FILES" || d.key == "BUFFERS") {
             int& first = d.key == "FILES" ? files : buffers;
             if (first)
-                c.fault(l.number, d.key + "= again (first on line " + std::to_string(first) + "); DOS takes the last one");
+                c.note(l.number, d.key + "= again (first on line " + std::to_string(first) + "); DOS takes the last one");
             else
                 first = l.number;
+        } else if (d.key == "COUNTRY") {
+            const size_t second = d.value.find(',');
+            const size_t third = second == std::string::npos ? second : d.value.find(',', second + 1);
+            if (third != std::string::npos) c.needFile(l.number, FirstWord(d.value.substr(third + 1)), "country file");
+        } else if (d.key == "LASTDRIVE") {
+            const std::string_view v = Trim(d.value);
+            if (v.size() == 1 && std::isalpha(static_cast<unsigned char>(v[0]))) {
+                facts.lastDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+                facts.lastDriveLine = l.number;
+            }
         }
     }
-    if (mem.dosHigh && !mem.himem) c.fault(mem.dosHigh, "DOS=HIGH, but no HIMEM.SYS is loaded");
-    if (mem.dosUmb && !mem.umbProvider)
-        c.fault(mem.dosUmb, "DOS=UMB, but nothing provides upper memory (such as EMM386.EXE with RAM or NOEMS)");
-    if (mem.emm386 && (!mem.himem || mem.himem > mem.emm386))
-        c.fault(mem.emm386, mem.himem ? mem.emm386Name + " is loaded before " + mem.himemName + " (line " +
-                                            std::to_string(mem.himem) + ")"
-                                      : mem.emm386Name + " is loaded without HIMEM.SYS");
+    if (dosHigh && !xms)
+        c.fault(dosHigh, "DOS=HIGH, but no XMS driver such as HIMEM.SYS is loaded (DOS says \"HMA not available\")");
+    if (dosUmb && !facts.upperMemory)
+        c.note(dosUmb, "DOS=UMB, but nothing provides upper memory (such as EMM386.EXE with RAM or NOEMS)");
+    for (const auto& [line, before] : needXms) {
+        const std::string name = LastComponent(FirstWord(AfterSwitches(ParseDirective(line->text).value)));
+        if (!before.empty()) continue;
+        c.fault(line->number, xms ? name + " is loaded before " + xmsName + " (line " + std::to_string(xms->number) + ")"
+                                  : name + " is loaded without an XMS driver such as HIMEM.SYS");
+    }
+    return facts;
 }
 
-void SortUnique(std::vector<Finding>& found) {
-    auto key = [](const Finding& f) { return std::tie(f.line, f.note, f.message); };
-    std::stable_sort(found.begin(), found.end(), [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
-    found.erase(std::unique(found.begin(), found.end(), [&](const Finding& a, const Finding& b) { return key(a) == key(b); }),
-                found.end());
+// The operand of a leading IF EXIST (not IF NOT EXIST), or empty.
+std::string ExistGuard(std::string_view line) {
+    const LineSpan first = NextWord(line, line.find_first_not_of(" \t@") == std::string_view::npos
+                                              ? line.size()
+                                              : line.find_first_not_of(" \t@"));
+    if (!first.found || UpperAscii(first.in(line)) != "IF") return {};
+    const LineSpan exist = NextWord(line, first.at + first.length);
+    if (!exist.found || UpperAscii(exist.in(line)) != "EXIST") return {};
+    const LineSpan operand = NextWord(line, exist.at + exist.length);
+    return operand.found ? UpperAscii(operand.in(line)) : std::string();
 }
 
-}  // namespace
-
-std::vector<Finding> CheckDriverFile(const std::string& file, const std::vector<std::string>& lines,
-                                     const DriveProbe& probe, DosDialect dialect) {
-    Checker c{file, probe, {}, dialect};
-    if (dialect == DosDialect::Freedos) {
-        // Choice by choice; a file without choice digits as a whole.
-        std::string digits = FreedosChoiceDigits(lines);
-        if (digits.empty()) digits = "1";
-        for (const char d : digits) CheckDriverLines(c, FreedosChoiceLines(lines, d));
-        SortUnique(c.found);
-        return c.found;
+// The batch lines that run for one choice.
+void CheckBatchLines(Checker& c, const std::vector<std::string>& lines, const BatchFlow& flow, const DriverFacts& facts) {
+    for (size_t i : flow.missingLabels) {
+        const LineSpan target = GotoTarget(lines[i]);
+        c.fault(static_cast<int>(i + 1), "GOTO " + (target.found ? std::string(target.in(lines[i])) : std::string()) +
+                                             ": no such label (\"Label not found\" ends the batch file)");
     }
-    const NumberedLines numbered = NumberLines(lines);
-    const BlockFile blocks = SplitBlocks(numbered);
-    if (!HasMenu(blocks)) {
-        CheckDriverLines(c, numbered);
-        SortUnique(c.found);
-        return c.found;
-    }
-    MenuRead read;
-    MenuFault fault;
-    if (!ReadMenu(blocks, kChoicesChecked, read, fault)) {
-        c.fault(fault.line, fault.message);
-        for (const MenuNotice& w : read.warnings) (w.error ? c.fault(w.line, w.message) : c.note(w.line, w.message));
-        SortUnique(c.found);
-        return c.found;
-    }
-    std::vector<MenuNotice> warnings = read.warnings;
-    std::set<std::string> checked;
-    const size_t maxLines = 4 * lines.size() + 150;
-    for (const MenuChoice& choice : read.choices) {
-        if (!checked.insert(UpperAscii(choice.block)).second) continue;
-        NumberedLines carried;
-        if (!ChoiceLines(blocks, choice.block, maxLines, carried, warnings, fault))
-            c.fault(fault.line, fault.message);
-        else
-            CheckDriverLines(c, carried);
-    }
-    if (read.overLimit)
-        c.note(0, "the menu offers more than " + std::to_string(kChoicesChecked) + " choices; the first " +
-                      std::to_string(kChoicesChecked) + " are checked");
-    for (const MenuNotice& w : warnings) (w.error ? c.fault(w.line, w.message) : c.note(w.line, w.message));
-    SortUnique(c.found);
-    return c.found;
-}
-
-std::vector<Finding> CheckBatchFile(const std::string& file, const std::vector<std::string>& lines,
-                                    const DriveProbe& probe) {
-    Checker c{file, probe, {}};
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        if (!flow.reached[i]) continue;
         const int number = static_cast<int>(i + 1);
-        if (line.size() > kCommandLineMax)
-            c.fault(number, "the line has " + std::to_string(line.size()) + " characters; DOS reads " +
-                                std::to_string(kCommandLineMax));
+        const std::string line = flow.config[i] ? PutConfig(lines[i], *flow.config[i]) : lines[i];
+        if (lines[i].size() > kCommandLineMax)
+            c.note(number, "the line has " + std::to_string(lines[i].size()) + " characters; DOS reads " +
+                               std::to_string(kCommandLineMax));
+        if (!flow.acts[i]) continue;
         LineSpan w = CommandWord(line);
         if (!w.found) continue;
         std::string word = UpperAscii(w.in(line));
@@ -278,20 +309,130 @@ std::vector<Finding> CheckBatchFile(const std::string& file, const std::vector<s
             if (start != std::string_view::npos) c.needFolders(number, rest.substr(start));
             continue;
         }
-        if (word == "CALL" || word == "LH" || word == "LOADHIGH") {
+        const bool high = word == "LH" || word == "LOADHIGH" || word == "386LOAD";
+        if (word == "CALL" || high) {
             const std::string_view rest = AfterSwitches(std::string_view(line).substr(w.at + w.length));
             const size_t at = static_cast<size_t>(rest.data() - line.data());
             w = NextWord(line, at);
             if (!w.found) continue;
         }
         const std::string name(w.in(line));
+        if (high && !facts.upperMemory)
+            c.note(number, word + " with nothing that provides upper memory: DOS loads " + name + " low");
+        const std::string base = LastComponent(name);
+        if (base == "MSCDEX" || base == "MSCDEX.EXE") {
+            const std::string_view args = std::string_view(line).substr(w.at + w.length);
+            for (const std::string& cd : SwitchValues(args, "D"))
+                if (!facts.cdNames.count(cd))
+                    c.fault(number, "MSCDEX /D:" + cd + ": no driver line declares /D:" + cd);
+            for (const std::string& letter : SwitchValues(args, "L"))
+                if (facts.lastDrive && letter.size() == 1 && letter[0] > facts.lastDrive)
+                    c.fault(number, "MSCDEX /L:" + letter + ", but LASTDRIVE=" + std::string(1, facts.lastDrive) +
+                                        " (line " + std::to_string(facts.lastDriveLine) + ")");
+        }
         if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos) continue;
         if (name.size() == 2 && name[1] == ':') continue;   // a change of drive
+        if (!ExistGuard(line).empty() && ExistGuard(line) == UpperAscii(name)) continue;   // runs only if it is there
         c.needProgram(number, name);
     }
-    return c.found;
+}
+
+void SortUnique(std::vector<Finding>& found) {
+    auto key = [](const Finding& f) { return std::tie(f.line, f.note, f.message); };
+    std::stable_sort(found.begin(), found.end(), [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
+    found.erase(std::unique(found.begin(), found.end(), [&](const Finding& a, const Finding& b) { return key(a) == key(b); }),
+                found.end());
+}
+
+// The choices of a driver file, each with the lines DOS carries out for it
+// and the value CONFIG then has; a file without a menu is one choice with
+// CONFIG unset, and a menu DOS cannot offer one of all its lines, CONFIG
+// not known.
+struct Choice {
+    std::optional<std::string> config;
+    NumberedLines lines;
+};
+
+std::vector<Choice> Choices(Checker& c, const std::vector<std::string>& lines) {
+    if (c.dialect == DosDialect::Freedos) {
+        // FreeDOS sets CONFIG to the chosen digit; a file without choice
+        // digits is one choice.
+        const std::string digits = FreedosChoiceDigits(lines);
+        if (digits.empty()) return {{"", FreedosChoiceLines(lines, '1')}};
+        std::vector<Choice> choices;
+        for (const char d : digits) choices.push_back({std::string(1, d), FreedosChoiceLines(lines, d)});
+        return choices;
+    }
+    const NumberedLines numbered = NumberLines(lines);
+    const BlockFile blocks = SplitBlocks(numbered);
+    if (!HasMenu(blocks)) return {{"", numbered}};
+    MenuRead read;
+    MenuFault fault;
+    auto warn = [&](const std::vector<MenuNotice>& notices) {
+        for (const MenuNotice& w : notices) (w.error ? c.fault(w.line, w.message) : c.note(w.line, w.message));
+    };
+    if (!ReadMenu(blocks, kChoicesChecked, read, fault)) {
+        c.fault(fault.line, fault.message);
+        warn(read.warnings);
+        return {{std::nullopt, numbered}};
+    }
+    std::vector<MenuNotice> warnings = read.warnings;
+    std::vector<Choice> choices;
+    std::set<std::string> seen;
+    size_t carried = 0;
+    for (const MenuChoice& choice : read.choices) {
+        if (!seen.insert(UpperAscii(choice.block)).second) continue;
+        Choice made{UpperAscii(choice.block), {}};
+        if (!ChoiceLines(blocks, choice.block, 4 * lines.size() + 150, made.lines, warnings, fault)) {
+            c.fault(fault.line, fault.message);
+            continue;
+        }
+        carried += made.lines.size();
+        if (carried > kLinesChecked) {
+            c.note(0, "the menu's choices carry out more than " + std::to_string(kLinesChecked) +
+                          " lines; the choices after [" + choice.block + "] are not checked");
+            break;
+        }
+        choices.push_back(std::move(made));
+    }
+    if (read.overLimit)
+        c.note(0, "the menu offers more than " + std::to_string(kChoicesChecked) + " choices; the first " +
+                      std::to_string(kChoicesChecked) + " are checked");
+    warn(warnings);
+    return choices;
+}
+
+}  // namespace
+
+std::vector<Finding> CheckPair(const StartupFile& driver, const StartupFile& batch, const DriveProbe& probe,
+                               DosDialect dialect) {
+    std::map<std::string, bool> seen;
+    Checker d{driver.name, probe, seen, dialect, {}};
+    Checker b{batch.name, probe, seen, dialect, {}};
+    for (const Choice& choice : Choices(d, driver.lines)) {
+        const DriverFacts facts = CheckDriverLines(d, choice.lines);
+        CheckBatchLines(b, batch.lines, FollowBatch(batch.lines, choice.config), facts);
+    }
+    for (auto [c, file] : {std::pair{&d, &driver}, std::pair{&b, &batch}})
+        if (file->textAfterMark)
+            c->note(file->textAfterMark, "text after the end mark (1Ah), which DOS never reads");
+    SortUnique(d.found);
+    SortUnique(b.found);
+    d.found.insert(d.found.end(), b.found.begin(), b.found.end());
+    return d.found;
 }
 
 bool HasFaults(const std::vector<Finding>& findings) {
     return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return !f.note; });
+}
+
+int TextAfterEndMark(std::string_view bytes) {
+    const size_t mark = bytes.find('\x1A');
+    if (mark == std::string_view::npos) return 0;
+    const std::string_view after = bytes.substr(mark + 1);
+    if (after.find_first_not_of(std::string_view(" \t\r\n\x1A\0", 6)) == std::string_view::npos) return 0;
+    int line = 1;
+    for (size_t i = 0; i < mark; ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= mark || bytes[i + 1] != '\n'))) ++line;
+    return line;
 }

@@ -4,9 +4,11 @@
 #include "services/file_services.h"
 
 bool ReadDriveText(const std::string& name, LineRule rule, std::vector<std::string>& lines, bool& missing,
-                   std::string& error) {
+                   std::string& error, std::string* bytesRead) {
     lines.clear();
-    std::string bytes;
+    std::string own;
+    std::string& bytes = bytesRead ? *bytesRead : own;
+    bytes.clear();
     const int err = ReadWholeFile(name, bytes, kDriveTextLimit + 1);
     missing = err == dos::kFileNotFound;
     if (missing) return true;

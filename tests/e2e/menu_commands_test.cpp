@@ -80,14 +80,15 @@ TEST(CheckProgram, TheDriveAnswersOnAFolderAndAnImage) {
         const char* what;
         std::function<void(Lines& config, Lines& autoexec, Lines& files)> change;
         std::string found;   // what check --root prints beside the clean set-up's note
+        int status;          // 1 for a fault, 0 for notes alone
     } cases[] = {
-        {"clean", [](Lines&, Lines&, Lines&) {}, ""},
+        {"clean", [](Lines&, Lines&, Lines&) {}, "", 0},
         {"a DEVICEHIGH driver missing behind its switches", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 2); },
-         "CONFIG.SYS:4: C:\\DOS\\ANSI.SYS: no such driver on the drive\n"},
+         "CONFIG.SYS:4: C:\\DOS\\ANSI.SYS: no such driver on the drive\n", 1},
         {"a program without extension missing", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 4); },
-         "AUTOEXEC.BAT:3: C:\\DOS\\MOUSE: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
+         "AUTOEXEC.BAT:3: C:\\DOS\\MOUSE: no such program on the drive (tried .COM, .EXE and .BAT)\n", 1},
         {"a PATH folder missing", [](Lines&, Lines& a, Lines&) { a[1] = "PATH=C:\\DOS;C:\\NOWHERE\\;Z:\\"; },
-         "AUTOEXEC.BAT:2: PATH folder C:\\NOWHERE\\ does not exist\n"},
+         "AUTOEXEC.BAT:2: PATH folder C:\\NOWHERE\\ does not exist\n", 0},
     };
     const std::string note = "AUTOEXEC.BAT:2: Z:\\: on drive Z:, not checked\n";
     for (bool onImage : {false, true}) {
@@ -100,10 +101,26 @@ TEST(CheckProgram, TheDriveAnswersOnAFolderAndAnImage) {
             // The driver file's findings first, each file's in line order.
             const bool afterNote = c.found.rfind("AUTOEXEC.BAT:", 0) == 0 && c.found.rfind("AUTOEXEC.BAT:2:", 0) != 0;
             EXPECT_EQ(r.out, afterNote ? note + c.found : c.found + note);
-            EXPECT_EQ(r.status, c.found.empty() ? 0 : 1) << r.err;
+            EXPECT_EQ(r.status, c.status) << r.err;
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+TEST(CheckProgram, KindsInJsonTextAfterTheEndMarkAndAMissingConfiguration) {
+    Drive d(false, kDriveFiles, kCleanConfig, kCleanAutoexec);
+    // An installer that appended with >> after the end mark.
+    d.tmp.write("c/CONFIG.SYS", DosLines(kCleanConfig) + "\x1A" + "DEVICE=C:\\CD\\CD.SYS\r\n");
+    auto r = d.run({"check", "--root", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[\n  {\"file\": \"CONFIG.SYS\", \"line\": 12, \"message\": \"text after the end mark (1Ah), which DOS "
+              "never reads\", \"fault\": false},\n"
+              "  {\"file\": \"AUTOEXEC.BAT\", \"line\": 2, \"message\": \"Z:\\\\: on drive Z:, not checked\", "
+              "\"fault\": false}\n]\n");
+    r = d.run({"check", "9"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "boot-deck: no configuration 9 (there are 1)\n");
 }
 
 namespace {

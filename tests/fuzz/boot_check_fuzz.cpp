@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::vector<std::string>> files = DosFiles(data, size, 2);
     const DriveProbe probe{[](const std::string& p) { return p.size() % 2 == 0; },
                            [](const std::string& p) { return p.size() % 3 == 0; }};
-    for (const Finding& f : CheckDriverFile("CONFIG.SYS", files[0], probe))
-        if (f.line < 0 || static_cast<size_t>(f.line) > files[0].size()) std::abort();
-    for (const Finding& f : CheckBatchFile("AUTOEXEC.BAT", files[1], probe))
-        if (f.line < 1 || static_cast<size_t>(f.line) > files[1].size()) std::abort();
+    for (const Finding& f : CheckPair({"CONFIG.SYS", files[0], 0}, {"AUTOEXEC.BAT", files[1], 0}, probe)) {
+        const size_t lines = (f.file == "CONFIG.SYS" ? files[0] : files[1]).size();
+        if (f.line < 0 || static_cast<size_t>(f.line) > lines) std::abort();
+    }
     return 0;
 }
