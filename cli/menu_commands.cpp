@@ -157,7 +157,7 @@ CommandResult RunImportMenu(const CommandArgs& args) {
     std::vector<MenuNotice> warnings;
     ImportFault fault;
     auto where = [&](int line) { return configShown + (line ? ":" + std::to_string(line) : std::string()); };
-    if (!ImportMenu(menu, static_cast<size_t>(kMaxConfigs), configs, warnings, fault)) {
+    if (!ImportMenu(menu, static_cast<size_t>(kMaxConfigs), configs, warnings, fault, args.given("--split-batch"))) {
         Refuse(r, Cp437ToUtf8(where(fault.line) + ": " + fault.message) + "; nothing imported");
         return r;
     }
@@ -281,12 +281,13 @@ CommandResult ExportFreedos(const CommandArgs& args, const std::vector<MenuConfi
 
 CommandEntry ImportMenuEntry() {
     return {.name = "import-menu",
-            .help = "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--freedos]\n"
+            .help = "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--split-batch] [--freedos]\n"
                     "                           one configuration per choice of a DOS menu CONFIG.SYS\n"
                     "                           and its AUTOEXEC.BAT (default: the drive's root pair)\n",
             .options = {{"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
                         {"--dry-run", OptionKind::Flag},
+                        {"--split-batch", OptionKind::Flag},
                         {"--cp437", OptionKind::Flag},
                         {"--freedos", OptionKind::Flag}},
             // A dry run says what would be made, and writes nothing.

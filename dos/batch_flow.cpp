@@ -134,7 +134,7 @@ BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional
         if (line < n && seen.insert({line, value}).second) work.push_back({line, value});
     };
     go(0, valueIndex(start));
-    std::set<size_t> missing;
+    std::set<size_t> missing, unknown;
     while (!work.empty()) {
         const auto [i, v] = work.back();
         work.pop_back();
@@ -163,6 +163,7 @@ BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional
             std::string name = target.found ? std::string(target.in(line.substr(g.command.at))) : std::string();
             if (config) name = PutConfig(name, *config);
             if (name.empty() || HasPercent(name)) {
+                unknown.insert(i);
                 for (const auto& [key, at] : labels) go(at, v);
                 continue;
             }
@@ -188,5 +189,17 @@ BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional
     for (size_t i = 0; i < n; ++i)
         if (mixed[i]) flow.config[i] = std::nullopt;
     flow.missingLabels.assign(missing.begin(), missing.end());
+    flow.unknownJumps.assign(unknown.begin(), unknown.end());
     return flow;
+}
+
+std::vector<std::string> LinesThatRun(const std::vector<std::string>& lines, const std::string& value) {
+    const BatchFlow flow = FollowBatch(lines, value);
+    const size_t restFrom = flow.unknownJumps.empty() ? lines.size() : flow.unknownJumps.front();
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool idle = flow.reached[i] && !flow.acts[i] && CommandWord(lines[i]).found;   // an IF that never holds
+        if (i > restFrom || (flow.reached[i] && !idle)) out.push_back(lines[i]);
+    }
+    return out;
 }

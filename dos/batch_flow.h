@@ -15,10 +15,16 @@ struct BatchFlow {
     // The value %CONFIG% has wherever a line is reached, when it is one value.
     std::vector<std::optional<std::string>> config;
     std::vector<size_t> missingLabels;   // lines whose GOTO names no label of the file
+    std::vector<size_t> unknownJumps;    // lines whose GOTO's target is not known
 };
 
 // config: CONFIG's value at the start (std::nullopt: not known).
 BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional<std::string>& config);
+
+// The lines of `lines` that can run with CONFIG = value, in their order: the
+// unreached ones and IF lines whose condition never holds left out, every
+// line after a GOTO whose target is not known kept.
+std::vector<std::string> LinesThatRun(const std::vector<std::string>& lines, const std::string& value);
 
 // `text` with %CONFIG% (any letter case) replaced by `value`.
 std::string PutConfig(std::string text, const std::string& value);

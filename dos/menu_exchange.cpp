@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "dos/batch_flow.h"
 #include "dos/batch_lines.h"
 #include "dos/dos_text.h"
 
@@ -404,7 +405,7 @@ std::vector<std::string> SettingLines(const MenuSettings& s, bool isDefault) {
 }  // namespace
 
 bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>& configs,
-                std::vector<MenuNotice>& warnings, ImportFault& fault) {
+                std::vector<MenuNotice>& warnings, ImportFault& fault, bool splitBatch) {
     configs.clear();
     warnings.clear();
     const BlockFile file = SplitBlocks(NumberLines(menu.config));
@@ -444,8 +445,10 @@ bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>
         if (exported) {
             c.batch = sections[UpperAscii(choice.block)];
         } else {
-            c.batch.push_back("@SET CONFIG=" + UpperAscii(choice.block));
-            c.batch.insert(c.batch.end(), menu.autoexec.begin(), menu.autoexec.end());
+            const std::string value = UpperAscii(choice.block);
+            c.batch.push_back("@SET CONFIG=" + value);
+            const std::vector<std::string> lines = splitBatch ? LinesThatRun(menu.autoexec, value) : menu.autoexec;
+            c.batch.insert(c.batch.end(), lines.begin(), lines.end());
         }
         configs.push_back(std::move(c));
     }

@@ -72,6 +72,8 @@ struct ImportFault {
 // or, for an export's pair, the choice's section as it was exported.
 // Lines DOS skips are named in `warnings`. Refused: more than maxChoices
 // choices (none is built), a choice of more than kImportedLinesMax lines.
+// splitBatch: each batch file holds only the lines that can run for its
+// choice (see LinesThatRun), still behind "@SET CONFIG=BLOCK".
 constexpr size_t kImportedLinesMax = 1000;
 bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>& configs,
-                std::vector<MenuNotice>& warnings, ImportFault& fault);
+                std::vector<MenuNotice>& warnings, ImportFault& fault, bool splitBatch = false);

@@ -281,3 +281,46 @@ TEST(MenuExchange, AConfigurationThatIsAMenuIsLeftOutAndATitleIsNeverEmpty) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].title, "Games");
 }
+
+TEST(MenuExchange, SplitBatchFilesHoldWhatRunsForTheirChoice) {
+    const std::vector<std::string> config = {"[MENU]", "MENUITEM=WIN", "MENUITEM=Games", "MENUITEM=NET", "[WIN]",
+                                             "[GAMES]", "[NET]"};
+    const std::vector<std::string> batch = {
+        "@ECHO OFF",  "IF \"%CONFIG%\"==\"WIN\" SET TEMP=C:\\WIN", "IF NOT \"%CONFIG%\"==\"NET\" GOTO LOCAL",
+        "C:\\NET\\START.BAT", ":LOCAL", "GOTO %CONFIG%", ":WIN", "WIN", "GOTO END", ":GAMES", "CALL C:\\G\\%CONFIG%.BAT",
+        "GOTO %1", ":NET", "NET USE", ":END"};
+    std::vector<MenuConfig> got;
+    std::vector<MenuNotice> warnings;
+    ImportFault fault;
+    ASSERT_TRUE(ImportMenu({config, batch}, 50, got, warnings, fault, true)) << fault.message;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].batch, (std::vector<std::string>{"@SET CONFIG=WIN", "@ECHO OFF",
+                                                      "IF \"%CONFIG%\"==\"WIN\" SET TEMP=C:\\WIN",
+                                                      "IF NOT \"%CONFIG%\"==\"NET\" GOTO LOCAL", ":LOCAL",
+                                                      "GOTO %CONFIG%", ":WIN", "WIN", "GOTO END", ":END"}));
+    // After GOTO %1 the rest of the file is kept.
+    EXPECT_EQ(got[1].batch, (std::vector<std::string>{"@SET CONFIG=GAMES", "@ECHO OFF",
+                                                      "IF NOT \"%CONFIG%\"==\"NET\" GOTO LOCAL", ":LOCAL",
+                                                      "GOTO %CONFIG%", ":WIN", "WIN", "GOTO END", ":GAMES",
+                                                      "CALL C:\\G\\%CONFIG%.BAT", "GOTO %1", ":NET", "NET USE", ":END"}));
+    EXPECT_EQ(got[2].batch, (std::vector<std::string>{"@SET CONFIG=NET", "@ECHO OFF", "C:\\NET\\START.BAT",
+                                                      ":LOCAL", "GOTO %CONFIG%", ":NET", "NET USE", ":END"}));
+
+    // Random batch files: each split file runs what the whole one runs for its choice.
+    std::mt19937 rng(5);
+    const std::vector<std::string> values = {"WIN", "GAMES", "NET"};
+    static const char* const kLines[] = {"ECHO a", "GOTO %CONFIG%", "GOTO END", ":END", ":WIN", ":GAMES", ":NET",
+                                         "IF \"%CONFIG%\"==\"WIN\" ECHO w", "IF NOT \"%CONFIG%\"==\"NET\" GOTO END",
+                                         "IF \"%CONFIG%\"==\"GAMES\" GOTO WIN", "ECHO b", "IF ERRORLEVEL 1 GOTO NET"};
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::string> whole;
+        for (int n = static_cast<int>(rng() % 16); n > 0; --n) whole.push_back(kLines[rng() % 12]);
+        ASSERT_TRUE(ImportMenu({config, whole}, 50, got, warnings, fault, true));
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::vector<std::string> full = {"@SET CONFIG=" + values[i]};
+            full.insert(full.end(), whole.begin(), whole.end());
+            EXPECT_EQ(model::BatchRun(got[i].batch, ""), model::BatchRun(full, "")) << round << " " << values[i];
+            EXPECT_LE(got[i].batch.size(), full.size());
+        }
+    }
+}

@@ -155,6 +155,8 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
     const auto r = drive.run({"import-menu"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.out.find("configuration 5: PLAIN"), std::string::npos) << r.out;
+    // Again, each batch file holding only what runs for its choice: 6 to 9.
+    ASSERT_EQ(drive.run({"import-menu", "--split-batch"}).status, 0);
 
     // DOS sets CONFIG to the block's name in capitals.
     const Lines blocks = {"WIN", "DOOM", "KEEN", "PLAIN"};
@@ -163,16 +165,19 @@ TEST(MenuInDos, AnImportedConfigurationsBatchRunsWhatTheMenusAutoexecRunsForItsC
         commands.push_back("SET CONFIG=" + b);
         commands.push_back("CALL C:\\AUTOEXEC.BAT");
     }
-    for (int n = 2; n <= 5; ++n) {
+    for (int n = 2; n <= 9; ++n) {
         commands.push_back("SET CONFIG=");
         commands.push_back("CALL C:\\B_AUTO" + std::to_string(n) + ".BAT");
     }
     const std::vector<std::string> runs = RunInDos(drive.c, drive.d, commands);
-    ASSERT_EQ(runs.size(), 16u);
+    ASSERT_EQ(runs.size(), 24u);
     EXPECT_EQ(runs[5], "common\nkeen test\ngame KEEN\ndone\n");
     for (size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(blocks[i]);
         EXPECT_EQ(runs[2 * i + 1], runs[9 + 2 * i]);
+        EXPECT_EQ(runs[2 * i + 1], runs[17 + 2 * i]) << "split";
+        EXPECT_LT(drive.tmp.read("c/B_AUTO" + std::to_string(6 + i) + ".bat").size(),
+                  drive.tmp.read("c/B_AUTO" + std::to_string(2 + i) + ".bat").size());
     }
 }
 
