@@ -27,7 +27,41 @@ namespace {
 // The most data of a partition copied out for fsck.fat.
 constexpr uint64_t kFsckCopyLimit = 64ull << 20;
 
-// Reads or writes all `n` bytes at `at`; false when it cannot.
+// The value of cluster `c`'s entry in a FAT; a cluster past the table's
+// end counts as in use.
+uint32_t fatEntry(const std::vector<uint8_t>& fat, int bits, uint64_t c) {
+    const uint64_t at = bits == 12 ? c * 3 / 2 : c * static_cast<uint64_t>(bits / 8);
+    if (at + (bits == 32 ? 4 : 2) > fat.size()) return 1;
+    const uint8_t* p = fat.data() + at;
+    if (bits == 32) return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) & 0x0FFFFFFF;
+    const uint32_t v = p[0] | p[1] << 8;
+    return bits == 16 ? v : c % 2 ? v >> 4 : v & 0xFFF;
+}
+
+
+// The command name of process `pid` ("self" for this one); empty when unknown.
+std::string commandName(const char* pid) {
+    std::string name;
+    if (FILE* comm = std::fopen((std::string("/proc/") + pid + "/comm").c_str(), "re")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, comm)) name = buf;
+        std::fclose(comm);
+    }
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+namespace fat {
+
+std::string fsckProgram() {
+    std::string fsck = findProgram("fsck.fat");
+    for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
+        if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
+    return fsck;
+}
+
 bool preadAll(int fd, uint8_t* buf, size_t n, uint64_t at) {
     for (size_t done = 0; done < n;) {
         ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(at + done));
@@ -46,17 +80,6 @@ bool pwriteAll(int fd, const uint8_t* buf, size_t n, uint64_t at) {
         done += static_cast<size_t>(got);
     }
     return true;
-}
-
-// The value of cluster `c`'s entry in a FAT; a cluster past the table's
-// end counts as in use.
-uint32_t fatEntry(const std::vector<uint8_t>& fat, int bits, uint64_t c) {
-    const uint64_t at = bits == 12 ? c * 3 / 2 : c * static_cast<uint64_t>(bits / 8);
-    if (at + (bits == 32 ? 4 : 2) > fat.size()) return 1;
-    const uint8_t* p = fat.data() + at;
-    if (bits == 32) return (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) & 0x0FFFFFFF;
-    const uint32_t v = p[0] | p[1] << 8;
-    return bits == 16 ? v : c % 2 ? v >> 4 : v & 0xFFF;
 }
 
 // What fsck.fat -n reads of the file system of `size` bytes at `offset`
@@ -132,19 +155,7 @@ int copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limi
     return 0;
 }
 
-// The command name of process `pid` ("self" for this one); empty when unknown.
-std::string commandName(const char* pid) {
-    std::string name;
-    if (FILE* comm = std::fopen((std::string("/proc/") + pid + "/comm").c_str(), "re")) {
-        char buf[64] = {};
-        if (std::fgets(buf, sizeof buf, comm)) name = buf;
-        std::fclose(comm);
-    }
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-}
-
-}  // namespace
+}  // namespace fat
 
 int FatImage::writeCheck() {
     if (!writable_) return dos::kWriteProtected;
@@ -174,9 +185,7 @@ void FatImage::startCheck() {
     if (checked_) return;
     checked_ = true;
     checkOutcome_ = Checked::Pending;
-    std::string fsck = findProgram("fsck.fat");
-    for (const char* at : {"/usr/sbin/fsck.fat", "/sbin/fsck.fat"})
-        if (fsck.empty() && ::access(at, X_OK) == 0) fsck = at;
+    const std::string fsck = fsckProgram();
     auto outcome = [&](Checked c, std::string why) {
         checkOutcome_ = c;
         checkWhy_ = std::move(why);
@@ -234,6 +243,10 @@ void FatImage::finishCheck() {
     } else if (r.status == 1) {
         findings_ = ReadFsckOutput(r.out);
         checkOutcome_ = Checked::Found;
+        checkText_.clear();
+        for (const std::string& line : lines(r.out))
+            if (!line.empty() && line.rfind("fsck.fat ", 0) != 0 && line != "Leaving filesystem unchanged.")
+                checkText_ += line + "\n";
     } else {
         checkOutcome_ = Checked::Failed;
         checkWhy_ = r.err.find("ended after") != std::string::npos ? "fsck.fat did not end within " +

@@ -118,6 +118,14 @@ public:
     void readFiles(const Folder& folder, const std::vector<std::string>& names);
     int remove(const Folder& folder, std::string_view name);
 
+    // The file system checked now, as fsck.fat -n finds it: 0 clean, 1
+    // damaged (its findings in `report`), 2 not checked (why in `report`).
+    // repair: then, under an exclusive lock, what fsck.fat -a would do:
+    // the sectors it changes written back in place, their original bytes
+    // kept first in a new file beside the image (named in `report`); 0 only
+    // when the check after is clean.
+    int fsck(bool repair, std::string& report);
+
     // Finishes or drops a replacement that a killed run left in the root.
     int completeLeftovers();
     // Which names a finished staging may put in place (short names, upper
@@ -212,10 +220,14 @@ private:
     enum class Checked { Pending, Clean, Skipped, Failed, Found };
     Checked checkOutcome_ = Checked::Pending;
     std::string checkWhy_;     // Skipped and Failed: why
+    std::string checkText_;    // Found: fsck.fat's own words
     FsckFindings findings_;
     void noteOnce(const std::string& line);
     // A FAT32 free-cluster count set to "unknown".
     int forgetFreeCount();
+    // fsck.fat -a on a copy of the file system, and the sectors it changed
+    // written back; false with `report` saying why.
+    bool repairCopy(const std::string& fsck, std::string& report);
     std::string repairHint() const;
     // fsck.fat started in the background, finished by checkFileSystem;
     // dropCheck ends one still running, to be run again before a write.

@@ -64,6 +64,15 @@ inline int memoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXE
 std::string findProgram(const char* name);
 // The lines of a tool's output, without their ends.
 std::vector<std::string> lines(const std::string& text);
+// Where fsck.fat is (PATH, then /usr/sbin and /sbin); empty for nowhere.
+std::string fsckProgram();
+// Reads or writes all `n` bytes at `at`; false when it cannot.
+bool preadAll(int fd, uint8_t* buf, size_t n, uint64_t at);
+bool pwriteAll(int fd, const uint8_t* buf, size_t n, uint64_t at);
+// What fsck.fat reads of the file system of `size` bytes at `offset` of
+// `from`, copied to the start of `to`: 0 when copied, 1 when it holds
+// more than `limit` bytes, -1 when it cannot be copied.
+int copyForCheck(int from, uint64_t offset, uint64_t size, int to, uint64_t limit);
 // Why a write is refused while other processes have the image open.
 std::string openersMessage(const std::string& path, const std::string& others);
 

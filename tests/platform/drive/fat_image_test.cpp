@@ -592,6 +592,79 @@ TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
     }
 }
 
+// fsck reports what fsck.fat -n finds (0 clean, 1 damaged); --repair
+// writes back the sectors fsck.fat -a changes, the bytes before kept in a
+// new file beside the image (one there already is left alone) from which
+// the image as it was comes back exactly, and ends 0 once clean.
+TEST(FatImageRepair, RepairsInPlaceKeepingTheSectorsBefore) {
+    struct Case {
+        const char* what;
+        FatKind kind;
+        void (*damage)(const FatImageFile&);
+        bool filesKept;   // every file reads as before
+    } cases[] = {
+        {"FAT16 lost clusters", FatKinds()[1], LostClusters, true},
+        {"FAT32 free count stale", FatKinds()[2], StaleFreeCount, true},
+        {"FAT16 FAT copies differ", FatKinds()[1], FatsDiffer, true},
+        {"FAT16 cross-linked", FatKinds()[1], CrossLink, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        FatImageFile file = MakeFatImage(tmp.path() / "c.img", c.kind);
+        file.put("A.TXT", "first file");
+        file.put("B.TXT", "second file");
+        std::string report;
+        {
+            auto img = Open(file);
+            ASSERT_TRUE(img);
+            EXPECT_EQ(img->fsck(false, report), 0) << report;
+        }
+        c.damage(file);
+        const std::string damaged = ReadHostFile(file.path);
+        tmp.write("c.img.fsck-1.sectors", "mine");
+        auto img = Open(file);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->fsck(false, report), 1);
+        EXPECT_NE(report, "");
+        EXPECT_EQ(ReadHostFile(file.path), damaged);
+        EXPECT_EQ(img->fsck(true, report), 0) << report;
+        const fs::path kept = tmp.path() / "c.img.fsck-2.sectors";
+        EXPECT_NE(report.find(kept.string()), std::string::npos) << report;
+        img.reset();
+        EXPECT_EQ(file.fsck(), "");
+        EXPECT_EQ(tmp.read("c.img.fsck-1.sectors"), "mine");
+        if (c.filesKept) {
+            EXPECT_EQ(file.type("A.TXT"), "first file");
+            EXPECT_EQ(file.type("B.TXT"), "second file");
+        }
+        // The kept sectors put back over the repaired image give the image
+        // as it was.
+        const std::string bytes = ReadHostFile(kept);
+        std::string back = ReadHostFile(file.path);
+        ASSERT_NE(back, damaged);
+        size_t at = bytes.find('\n');
+        ASSERT_NE(at, std::string::npos);
+        for (++at; at + 12 <= bytes.size();) {
+            uint64_t where = 0;
+            uint32_t n = 0;
+            for (int i = 0; i < 8; ++i) where |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+            for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 8 + i])) << (8 * i);
+            ASSERT_LE(at + 12 + n, bytes.size());
+            ASSERT_LE(where + n, back.size());
+            back.replace(where, n, bytes.substr(at + 12, n));
+            at += 12 + n;
+        }
+        EXPECT_EQ(at, bytes.size());
+        EXPECT_TRUE(back == damaged);
+        img = Open(file);
+        ASSERT_TRUE(img);
+        int fd = MemoryFile("written after");
+        EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), 0);
+        ::close(fd);
+    }
+}
+
 // A check that cannot say (fsck.fat crashes, outlives its time, refuses
 // its arguments) is no check: the write is refused, with the reason.
 TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
