@@ -154,10 +154,16 @@ class ImageKills : public ::testing::TestWithParam<KillCase> {};
 void KillSession(pid_t sid) {
     for (int round = 0; round < 1000; ++round) {
         bool any = false;
-        for (const auto& e : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
             const std::string pid = e.path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = ReadHostFile(e.path() / "stat");
+            // A process may end while it is read.
+            std::string stat(512, '\0');
+            const int fd = ::open((e.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t got = fd >= 0 ? ::read(fd, stat.data(), stat.size()) : -1;
+            if (fd >= 0) ::close(fd);
+            stat.resize(got > 0 ? static_cast<size_t>(got) : 0);
             const size_t close = stat.rfind(')');
             if (close == std::string::npos) continue;
             // ") S PPID PGRP SESSION"
