@@ -62,7 +62,7 @@ struct DriveChoice {
 // Drive C: is the FAT file system in a disk image file; any current
 // directory will do. The image is held shared for a command that only reads.
 DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs::path& cwd, bool shared,
-                      const std::vector<std::string>& early) {
+                      const std::vector<std::string>& early, bool checkSoon) {
     DiskImage where = ProbeDiskImage(name.file, name.partition);
     if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
     std::string error;
@@ -70,7 +70,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
     // Set: write to an image that other programs have open all the same.
     const char* ignoreOpen = std::getenv("BOOTDECK_IGNORE_OPEN");
     const bool checkOpeners = !ignoreOpen || !*ignoreOpen || std::strcmp(ignoreOpen, "0") == 0;
-    choice.image = FatImage::open(name.file, where, error, shared, checkOpeners, early);
+    choice.image = FatImage::open(name.file, where, error, shared, checkOpeners, early, checkSoon);
     if (!choice.image) Fail(error);
     choice.image->ownName = ProgramFileName;
     std::error_code ec;
@@ -97,11 +97,15 @@ DriveChoice ChooseDrive(const Invocation& command, bool alone) {
     if (command.drive || driveEnv != nullptr) {
         ImageName image = SplitImageName(root.string());
         if (fs::is_regular_file(image.file, ec))
-            // What select reads is read beside the root's listing.
+            // What select reads, and the full screen's catalogue, are read
+            // beside the root's listing. The full screen checks the file
+            // system only when it first writes.
             return OpenImage(source + " (" + root.string() + ")", image, cwd,
                              !alone && command.command && !Writes(command),
                              command.command && command.command->installs ? InstallFilePatterns()
-                                                                          : std::vector<std::string>{});
+                             : !command.command                           ? std::vector<std::string>{kCatalogFile}
+                                                                          : std::vector<std::string>{},
+                             command.command != nullptr);
     }
     if ((command.drive || driveEnv != nullptr) && !fs::is_directory(root, ec))
         Fail(source + " (" + root.string() + ") is not an existing folder");

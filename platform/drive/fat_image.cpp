@@ -130,7 +130,8 @@ std::string FatImage::ShortName(std::string_view name) {
 }
 
 std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImage& where, std::string& error,
-                                         bool shared, bool checkOpeners, const std::vector<std::string>& early) {
+                                         bool shared, bool checkOpeners, const std::vector<std::string>& early,
+                                         bool checkSoon) {
     std::unique_ptr<FatImage> img(new FatImage);
     img->early_ = early;
     img->checkOpeners_ = checkOpeners;
@@ -201,9 +202,10 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     for (const char* v : {"LC_ALL=C", "MTOOLS_NO_VFAT=1", "MTOOLS_LOWER_CASE=0", "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
                           "MTOOLS_DATE_STRING=yyyy-mm-dd", "MTOOLSRC=/dev/null"})
         img->env_.push_back(v);
-    // Nothing writes before the first write's checks: the file system's
-    // check runs beside the reads until then, from the root's listing on.
-    img->checkEarly_ = !shared && img->writable_;
+    // Nothing writes before the first write's checks: for a command about
+    // to write, the file system's check runs beside the reads until then,
+    // from the root's listing on.
+    img->checkEarly_ = checkSoon && !shared && img->writable_;
     int err = 0;
     if (!img->list({}, err)) {
         error = path + ": mtools cannot read the FAT file system (" + where.description + ")";

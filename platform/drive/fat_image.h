@@ -73,10 +73,11 @@ public:
     // while another process has the image open (checked here unless shared,
     // and before each write). early: root files (mtools patterns) to be read
     // soon, copied out beside the root's listing and kept as readFile keeps
-    // what it reads.
+    // what it reads. checkSoon: the file system's check starts beside the
+    // root's listing (a command about to write); else at the first write.
     static std::unique_ptr<FatImage> open(const std::string& path, const DiskImage& where, std::string& error,
                                           bool shared = false, bool checkOpeners = true,
-                                          const std::vector<std::string>& early = {});
+                                          const std::vector<std::string>& early = {}, bool checkSoon = true);
     // Changes the drive lock; dos::kSharingViolation when another holder
     // excludes it.
     int lock(bool exclusive);
