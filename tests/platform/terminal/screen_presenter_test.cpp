@@ -692,6 +692,14 @@ TEST(ScreenPresenter, TypingAtAWideLinesEdgeKeepsTheMargins) {
         }
         EXPECT_EQ(outs.back().rfind(lrmargins::kWholeWidth, 0), 0u) << "the margins held after another drawing";
     }
+    // The way out sets them back too, as the mode goes off.
+    ScreenPresenter p(Caps(kFlavours[0]), Glyphs(kFlavours[0]));
+    p.reset(kRows, kCols);
+    std::string out;
+    for (size_t n = 0; n < 4; ++n) p.draw(frames[n], out, cursors[n].first, cursors[n].second);
+    out.clear();
+    p.releaseRegion(out, kRows);
+    EXPECT_NE(out.find(lrmargins::kModeOff), std::string::npos) << out;
 }
 
 TEST(ScreenPresenter, EndAndHomeShiftTheWholeView) {
