@@ -559,17 +559,17 @@ bool TerminalPlatform::readInput() {
 }
 
 void TerminalPlatform::takeAnswers() {
-    // Only the first answer of each kind: a multiplexer may pass on the
-    // outer terminal's answer after its own.
+    // Only the first answer of each kind to a question asked: a multiplexer
+    // may pass on the outer terminal's answer after its own.
     int mode = 0, value = 0;
     while (decoder_.takeModeReport(mode, value)) {
-        if (mode != 69 || marginsAnswered_) continue;
+        if (mode != 69 || marginsAnswered_ || !askMargins_) continue;
         marginsAnswered_ = true;
         if (value == 1 || value == 2) presenter_->setLeftRightMargins(true);
     }
     int deviceClass = 0;
     while (decoder_.takeDeviceClass(deviceClass)) {
-        if (classAnswered_) continue;
+        if (classAnswered_ || !askMargins_) continue;
         classAnswered_ = true;
         if (deviceClass >= lrmargins::kColumnEditsClass) presenter_->setColumnEdits(true);
     }

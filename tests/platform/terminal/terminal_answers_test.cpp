@@ -97,7 +97,8 @@ TEST_P(TheAnswers, DecideWhatTheDrawingUses) {
     if (a.terminal) setenv("BOOTDECK_TERMINAL", a.terminal, 1);
     else unsetenv("BOOTDECK_TERMINAL");
     const pty_child::Result r = pty_child::Run(
-        [&](std::string& report) { return DrawAndLetGo(drive.path(), 0.3, true, report); }, a.input, "\x1b[c");
+        [&](std::string& report) { return DrawAndLetGo(drive.path(), 0.3, true, report); }, a.input,
+        "\x1b[?2004h");   // as the program starts: answers it did not ask for are no answers
     unsetenv("BOOTDECK_TERMINAL");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.drawn.find("\x1b[?69h") != std::string::npos, a.margins);
