@@ -268,3 +268,46 @@ TEST(MenuProgram, DryRunListsWhatWouldBeMadeAndSelectWarnsButInstalls) {
               "B_AUTO2.bat:2: C:\\NO\\GAME: no such program on the drive (tried .COM, .EXE and .BAT)\n");
     EXPECT_EQ(d.tmp.read("c/CONFIG.SYS"), "DEVICE=C:\\GONE.SYS\r\n\x1A");
 }
+
+// Menu files built to be huge when walked naively: each command answers,
+// within its limits, naming them.
+TEST(MenuProgram, MenuBombsAreAnsweredWithinTheirLimits) {
+    Lines doubling = {"[MENU]", "MENUITEM=L0"};
+    for (int i = 0; i < 30; ++i)
+        doubling.insert(doubling.end(), {"[L" + std::to_string(i) + "]", "FILES=1", "INCLUDE=L" + std::to_string(i + 1),
+                                         "INCLUDE=L" + std::to_string(i + 1)});
+    doubling.push_back("[L30]");
+    Lines chain = {"[MENU]", "MENUITEM=C0"};
+    for (int i = 0; i < 30000; ++i) chain.insert(chain.end(), {"[C" + std::to_string(i) + "]", "INCLUDE=C" + std::to_string(i + 1)});
+    chain.push_back("[C30000]");
+    Lines submenus = {"[MENU]", "SUBMENU=S0"};
+    for (int i = 0; i < 30; ++i)
+        submenus.insert(submenus.end(), {"[S" + std::to_string(i) + "]", "SUBMENU=S" + std::to_string(i + 1),
+                                         "SUBMENU=S" + std::to_string(i + 1)});
+    submenus.insert(submenus.end(), {"[S30]", "MENUITEM=A", "[A]"});
+    struct Case {
+        const char* what;
+        const Lines* config;
+        std::string check;    // a line check --root prints
+        std::string import;   // import-menu's refusal, or "" when it imports
+    } cases[] = {
+        {"INCLUDE doubling", &doubling, "carries out more than", "carries out more than 1000 lines"},
+        {"30,000 chained INCLUDEs", &chain, "follows more than 10000 INCLUDEs", "follows more than 10000 INCLUDEs"},
+        {"SUBMENU doubling", &submenus, "opens menu [S1] again", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Drive d(false, {}, *c.config, {"@ECHO OFF"});
+        auto r = d.run({"check", "--root"});
+        EXPECT_EQ(r.status, c.import.empty() ? 0 : 1) << r.err;
+        EXPECT_NE(r.out.find(c.check), std::string::npos) << r.out;
+        r = d.run({"import-menu"});
+        EXPECT_EQ(r.status, c.import.empty() ? 0 : 1);
+        if (!c.import.empty()) {
+            EXPECT_NE(r.err.find(c.import), std::string::npos) << r.err;
+        }
+        // select checks what it installs: the menu file itself, kept as configuration 1.
+        r = d.run({"select", "1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}

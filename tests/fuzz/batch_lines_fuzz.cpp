@@ -1,7 +1,9 @@
-// Arbitrary batch lines through the batch line reader: every part it finds
-// lies within its line.
+// Arbitrary batch lines through the batch line reader and the flow: every
+// part it finds lies within its line, and the lines that run for a value
+// are lines of the file, in order.
 #include <cstdlib>
 
+#include "dos/batch_flow.h"
 #include "dos/batch_lines.h"
 #include "tests/support/fuzz_dos_files.h"
 
@@ -23,6 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (target.found && target.length == 0) std::abort();
         for (size_t at = 0; at <= line.size(); at += 7) Within(line, NextWord(line, at));
         if (LabelKey(line).size() > kLabelSignificant) std::abort();
+    }
+    const std::vector<std::string>& lines = files[0];
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("WIN")}) {
+        const BatchFlow flow = FollowBatch(lines, value);
+        if (flow.reached.size() != lines.size() || flow.acts.size() != lines.size()) std::abort();
+        if (!lines.empty() && !flow.reached[0]) std::abort();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (flow.acts[i] && !flow.reached[i]) std::abort();
+    }
+    const std::vector<std::string> run = LinesThatRun(lines, "WIN");
+    size_t at = 0;
+    for (const std::string& line : run) {
+        while (at < lines.size() && lines[at] != line) ++at;
+        if (at++ >= lines.size()) std::abort();
     }
     return 0;
 }
