@@ -200,8 +200,10 @@ DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
         if (ownFreedos) d.key = Dos6Equivalent(d.key);
         const bool dos6Menu = d.key == "MENUITEM" || d.key == "SUBMENU" || d.key == "INCLUDE";
         if (!ownFreedos && (d.key.empty() || !kDirectives.count(d.key) || (freedos && dos6Menu))) {
+            const bool prefixed = !freedos && !SplitChoicePrefix(l.text).digits.empty();
             c.fault(l.number, std::string(freedos ? "FreeDOS" : "DOS 6") + " knows no directive " +
-                                  (d.key.empty() ? "'" + l.text + "'" : d.key));
+                                  (d.key.empty() ? "'" + l.text + "'" : d.key) +
+                                  (prefixed ? " (a FreeDOS choice prefix: check --freedos reads it as FreeDOS does)" : ""));
             continue;
         }
         if (d.key == "DEVICE" || d.key == "DEVICEHIGH" || d.key == "INSTALL" || d.key == "SHELL") {
