@@ -135,6 +135,7 @@ BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional
     };
     go(0, valueIndex(start));
     std::set<size_t> missing, unknown;
+    std::set<size_t> everyLabel;   // values for which every label is on the way already
     while (!work.empty()) {
         const auto [i, v] = work.back();
         work.pop_back();
@@ -164,7 +165,8 @@ BatchFlow FollowBatch(const std::vector<std::string>& lines, const std::optional
             if (config) name = PutConfig(name, *config);
             if (name.empty() || HasPercent(name)) {
                 unknown.insert(i);
-                for (const auto& [key, at] : labels) go(at, v);
+                if (everyLabel.insert(v).second)
+                    for (const auto& [key, at] : labels) go(at, v);
                 continue;
             }
             const auto found = labels.find(LabelKey(name));

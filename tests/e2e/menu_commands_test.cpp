@@ -310,4 +310,12 @@ TEST(MenuProgram, MenuBombsAreAnsweredWithinTheirLimits) {
         r = d.run({"select", "1"});
         EXPECT_EQ(r.status, 0) << r.err;
     }
+    // A batch file of 40,000 labels, each followed by a jump on a variable:
+    // every label is reached once, not once a jump.
+    Lines jumps;
+    for (int i = 0; i < 40000; ++i) jumps.insert(jumps.end(), {":L" + std::to_string(i), "GOTO %1"});
+    const Drive d(false, {}, {"FILES=30"}, jumps);
+    const auto r = d.run({"check", "--root"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
