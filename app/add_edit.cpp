@@ -4,9 +4,6 @@
 #include <vector>
 #include <string>
 
-#include "store/catalog.h"
-#include "store/config_files.h"
-#include "store/new_config.h"
 #include "app/program.h"
 #include "app/title_dialog.h"
 #include "codes/dos_errors.h"
@@ -17,6 +14,9 @@
 #include "services/file_services.h"
 #include "services/line_reader.h"
 #include "services/sound_timer.h"
+#include "store/catalog.h"
+#include "store/config_files.h"
+#include "store/new_config.h"
 
 namespace {
 

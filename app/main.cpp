@@ -16,7 +16,6 @@
 #include "cli/command_line.h"
 #include "cli/run_command.h"
 #include "codes/exit_status.h"
-#include "store/config_files.h"
 #include "platform/command/command_platform.h"
 #include "platform/drive/disk_image.h"
 #include "platform/drive/drive.h"
@@ -24,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal_platform.h"
 #include "services/library_state.h"
+#include "store/config_files.h"
 
 namespace fs = std::filesystem;
 

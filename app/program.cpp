@@ -4,10 +4,10 @@
 #include <array>
 #include <utility>
 
-#include "store/change_set.h"
 #include "services/console.h"
 #include "services/library_state.h"
 #include "services/program_end.h"
+#include "store/change_set.h"
 #include "widgets/display_setup.h"
 
 namespace {

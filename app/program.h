@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/catalog.h"
 #include "services/types.h"
+#include "store/catalog.h"
 #include "widgets/ui_block.h"
 
 class Platform;

@@ -1,10 +1,10 @@
 #include <string>
 
-#include "store/install.h"
 #include "app/program.h"
 #include "services/console.h"
 #include "services/file_services.h"
 #include "services/text_screen.h"
+#include "store/install.h"
 
 void SelectConfiguration(AppState& app) {
     UiBlock& ui = app.ui;

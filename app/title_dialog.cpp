@@ -1,10 +1,10 @@
 #include "app/title_dialog.h"
 
 #include "app/program.h"
-#include "store/new_config.h"
 #include "services/field_input.h"
 #include "services/sound_timer.h"
 #include "services/text_screen.h"
+#include "store/new_config.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "store/change_set.h"
 #include "cli/command_support.h"
 #include "cli/command_table.h"
+#include "codes/dos_errors.h"
+#include "services/file_services.h"
+#include "services/line_reader.h"
+#include "store/change_set.h"
 #include "store/config_files.h"
 #include "store/config_header.h"
 #include "store/host_text.h"
 #include "store/new_config.h"
-#include "codes/dos_errors.h"
-#include "services/file_services.h"
-#include "services/line_reader.h"
 
 namespace {
 

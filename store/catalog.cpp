@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_services.h"
+#include "store/config_files.h"
 
 namespace {
 

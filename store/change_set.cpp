@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "store/config_files.h"
 
 std::string FileFault(const std::string& name, int err) {
     if (IsSpecialFile(name)) return name + ": not a regular file (a device, FIFO or socket is never written)";

@@ -3,12 +3,12 @@
 #include <array>
 #include <functional>
 
-#include "store/config_files.h"
 #include "codes/dos_errors.h"
 #include "services/console.h"
 #include "services/file_compare.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "store/config_files.h"
 
 namespace {
 

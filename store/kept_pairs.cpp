@@ -1,8 +1,8 @@
 #include "store/kept_pairs.h"
 
-#include "store/config_files.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "store/config_files.h"
 
 namespace {
 

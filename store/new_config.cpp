@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "services/file_services.h"
 #include "store/change_set.h"
 #include "store/config_files.h"
-#include "services/file_services.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "store/catalog.h"
 #include "services/types.h"
+#include "store/catalog.h"
 
 // The templates fill elements up to this one; element 150 stays empty.
 constexpr int kTemplateLast = 149;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "cli/command_line.h"
 #include "cli/run_command.h"
-#include "app/program.h"
-#include "services/library_state.h"
 #include "platform/pc_keys.h"
+#include "services/library_state.h"
+#include "tests/support/catalog_record.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/test_platform.h"
-#include "tests/support/catalog_record.h"
 #include "widgets/display_setup.h"
 
 namespace cmdtest {

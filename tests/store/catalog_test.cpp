@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
+#include "services/library_state.h"
 #include "store/catalog.h"
 #include "store/config_files.h"
-#include "tests/support/test_machine.h"
 #include "tests/support/catalog_record.h"
-#include "services/library_state.h"
+#include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 
