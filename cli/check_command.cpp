@@ -119,9 +119,8 @@ std::string ConfigurationFindings(int n, bool freedos) {
 
 CommandEntry CheckEntry() {
     return {.name = "check",
-            .help = "  check N | --root [--json] [--freedos]\n"
-                    "                           what would keep configuration N (or the root pair)\n"
-                    "                           from booting; status 1 for a fault, 0 for notes alone\n",
+            .usage = {{"N | --root [--json] [--freedos]",
+                       "what would keep configuration N (or the root pair)\nfrom booting; status 1 for a fault, 0 for notes alone"}},
             .options = {{"--json", OptionKind::Flag}, {"--root", OptionKind::Flag}, {"--freedos", OptionKind::Flag}},
             .mostNumbers = 1,
             .check = [](const CommandArgs& a) -> std::string {

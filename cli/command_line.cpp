@@ -77,7 +77,7 @@ bool ParseCommand(Parser& p, const CommandEntry& entry, CommandArgs& out, bool& 
         }
     }
     if (static_cast<int>(out.numbers.size()) < entry.leastNumbers)
-        return p.fail(name + ": which configuration? (" + entry.numbersUsage + ")");
+        return p.fail(name + ": which configuration? (" + name + " " + entry.usage.front().args + ")");
     if (entry.check)
         if (std::string why = entry.check(out); !why.empty()) return p.fail(name + ": " + why);
     return true;

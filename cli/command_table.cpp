@@ -93,12 +93,26 @@ const CommandEntry* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+std::string HelpLines(const CommandEntry& entry) {
+    constexpr size_t kAboutColumn = 27;   // from 0
+    std::string text;
+    for (const Usage& u : entry.usage) {
+        std::string line = std::string("  ") + entry.name + (*u.args ? " " : "") + u.args;
+        // Beside the synopsis when two blanks still fit before the column.
+        line += line.size() + 2 <= kAboutColumn ? std::string(kAboutColumn - line.size(), ' ')
+                                                : "\n" + std::string(kAboutColumn, ' ');
+        for (const char* c = u.about; *c; ++c) line += *c == '\n' ? "\n" + std::string(kAboutColumn, ' ') : std::string(1, *c);
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::string UsageText() {
     std::string text = kUsageHead;
-    for (const CommandEntry& c : Commands()) text += c.help;
+    for (const CommandEntry& c : Commands()) text += HelpLines(c);
     return text + kUsageTail;
 }
 
 std::string CommandHelp(const CommandEntry& entry) {
-    return std::string("Usage: boot-deck [--drive PATH] ") + entry.name + " ...\n\n" + entry.help;
+    return std::string("Usage: boot-deck [--drive PATH] ") + entry.name + " ...\n\n" + HelpLines(entry);
 }

@@ -1,5 +1,5 @@
 // The commands of the command line: one entry each in one table, holding
-// its name, its lines of --help, its options and how many numbers it
+// its name, its synopses for --help, its options and how many numbers it
 // takes, the rules between them, whether it writes the drive (decided from
 // the options given) and its run. The parser, --help, COMMAND --help and
 // the drive's lock all read the table; the shell completion and the manual
@@ -44,15 +44,19 @@ struct CommandArgs {
     bool operator==(const CommandArgs&) const = default;
 };
 
+// One way to give the command: what follows its name, and what it does
+// (lines separated by '\n').
+struct Usage {
+    const char* args;
+    const char* about;
+};
+
 struct CommandEntry {
     const char* name;
-    // Its lines of --help: each synopsis at column 3, the description
-    // beneath or beside it at column 28.
-    const char* help;
+    std::vector<Usage> usage;          // the first also says what a missing number is
     std::vector<OptionSpec> options = {};
     int leastNumbers = 0;
     int mostNumbers = 0;               // -1: any number of them
-    const char* numbersUsage = "";     // shown when numbers are missing: "show N"
     // The rules between the options once all are read: "" or the reason,
     // which the parser gives after the command's name.
     std::string (*check)(const CommandArgs&) = nullptr;
@@ -73,6 +77,9 @@ const CommandEntry* FindCommand(const std::string& name);
 
 // What --help prints.
 std::string UsageText();
+// The command's lines of --help: each synopsis at column 3, what it does
+// beside it or beneath it at column 28.
+std::string HelpLines(const CommandEntry& entry);
 // What COMMAND --help prints.
 std::string CommandHelp(const CommandEntry& entry);
 

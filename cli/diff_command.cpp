@@ -69,11 +69,9 @@ CommandResult RunDiff(const CommandArgs& args) {
 
 CommandEntry DiffEntry() {
     return {.name = "diff",
-            .help = "  diff N [M]               a unified diff of N's files against M's or the root\n"
-                    "                           files' (status 0 the same, 1 different, 2 trouble)\n",
+            .usage = {{"N [M]", "a unified diff of N's files against M's or the root\nfiles' (status 0 the same, 1 different, 2 trouble)"}},
             .leastNumbers = 1,
             .mostNumbers = 2,
-            .numbersUsage = "diff N [M]",
             .writes = NeverWrites,
             .run = RunDiff,
             .rootPair = true};

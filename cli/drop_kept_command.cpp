@@ -18,10 +18,9 @@ CommandResult RunDropKept(const CommandArgs& args) {
 
 CommandEntry DropKeptEntry() {
     return {.name = "drop-kept",
-            .help = "  drop-kept K              kept pair K goes\n",
+            .usage = {{"K", "kept pair K goes"}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "drop-kept K",
             .writes = AlwaysWrites,
             .run = RunDropKept};
 }

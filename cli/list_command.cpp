@@ -119,9 +119,8 @@ CommandResult RunList(const CommandArgs& args) {
 
 CommandEntry ListEntry() {
     return {.name = "list",
-            .help = "  list [--json]            the configurations; * marks the one installed now;\n"
-                    "                           then the kept pairs\n"
-                    "  list --kept [--json]     the kept pairs alone\n",
+            .usage = {{"[--json]", "the configurations; * marks the one installed now;\nthen the kept pairs"},
+                       {"--kept [--json]", "the kept pairs alone"}},
             .options = {{"--json", OptionKind::Flag}, {"--kept", OptionKind::Flag}},
             .writes = NeverWrites,
             .run = RunList,

@@ -228,21 +228,19 @@ CommandResult RunSet(const CommandArgs& args) {
 
 CommandEntry RemoveEntry() {
     return {.name = "remove",
-            .help = "  remove N                 configuration N goes; those above move down one\n",
+            .usage = {{"N", "configuration N goes; those above move down one"}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "remove N",
             .writes = AlwaysWrites,
             .run = RunRemove};
 }
 
 CommandEntry RenameEntry() {
     return {.name = "rename",
-            .help = "  rename N --title TITLE   a new title for configuration N\n",
+            .usage = {{"N --title TITLE", "a new title for configuration N"}},
             .options = {{"--title", OptionKind::Value}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "rename N --title TITLE",
             .check = NeedsTitle,
             .writes = AlwaysWrites,
             .run = RunRename};
@@ -250,11 +248,10 @@ CommandEntry RenameEntry() {
 
 CommandEntry CopyEntry() {
     return {.name = "copy",
-            .help = "  copy N --title TITLE     a new configuration at the end with N's files\n",
+            .usage = {{"N --title TITLE", "a new configuration at the end with N's files"}},
             .options = {{"--title", OptionKind::Value}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "copy N --title TITLE",
             .check = NeedsTitle,
             .writes = AlwaysWrites,
             .run = RunCopy};
@@ -262,15 +259,13 @@ CommandEntry CopyEntry() {
 
 CommandEntry SetEntry() {
     return {.name = "set",
-            .help = "  set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]\n"
-                    "                           replace N's files from host text files, its title\n",
+            .usage = {{"N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]", "replace N's files from host text files, its title"}},
             .options = {{"--title", OptionKind::Value},
                         {"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
                         {"--cp437", OptionKind::Flag}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "set N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]",
             .check = [](const CommandArgs& a) -> std::string {
                 const bool files = a.given("--autoexec") || a.given("--config");
                 if (!a.given("--title") && !files) return "give --autoexec FILE, --config FILE or --title TITLE";
@@ -283,10 +278,9 @@ CommandEntry SetEntry() {
 
 CommandEntry MoveEntry() {
     return {.name = "move",
-            .help = "  move N M                 configuration N becomes number M\n",
+            .usage = {{"N M", "configuration N becomes number M"}},
             .leastNumbers = 2,
             .mostNumbers = 2,
-            .numbersUsage = "move N M",
             .writes = AlwaysWrites,
             .run = RunMove};
 }

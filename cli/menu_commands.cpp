@@ -281,9 +281,8 @@ CommandResult ExportFreedos(const CommandArgs& args, const std::vector<MenuConfi
 
 CommandEntry ImportMenuEntry() {
     return {.name = "import-menu",
-            .help = "  import-menu [--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--split-batch] [--freedos]\n"
-                    "                           one configuration per choice of a DOS menu CONFIG.SYS\n"
-                    "                           and its AUTOEXEC.BAT (default: the drive's root pair)\n",
+            .usage = {{"[--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--split-batch] [--freedos]",
+                       "one configuration per choice of a DOS menu CONFIG.SYS\nand its AUTOEXEC.BAT (default: the drive's root pair)"}},
             .options = {{"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
                         {"--dry-run", OptionKind::Flag},
@@ -298,9 +297,7 @@ CommandEntry ImportMenuEntry() {
 
 CommandEntry ExportMenuEntry() {
     return {.name = "export-menu",
-            .help = "  export-menu [N...] [--default N] [--timeout SECONDS] [--to-root | --config FILE --autoexec FILE] [--freedos]\n"
-                    "                           configurations N... (default: all) as one menu pair,\n"
-                    "                           installed as select installs, written to FILEs, or shown\n",
+            .usage = {{"[N...] [--default N] [--timeout SECONDS] [--to-root | --config FILE --autoexec FILE] [--freedos]", "configurations N... (default: all) as one menu pair,\ninstalled as select installs, written to FILEs, or shown"}},
             .options = {{"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
                         {"--to-root", OptionKind::Flag},

@@ -122,9 +122,7 @@ CommandResult AddNew(const CommandArgs& args, bool fromHost) {
 
 CommandEntry AddEntry() {
     return {.name = "add",
-            .help = "  add --title TITLE --autoexec FILE --config FILE [--cp437]\n"
-                    "                           a new configuration from two host text files\n"
-                    "                           (UTF-8; --cp437: code page 437 as DOS wrote them)\n",
+            .usage = {{"--title TITLE --autoexec FILE --config FILE [--cp437]", "a new configuration from two host text files\n(UTF-8; --cp437: code page 437 as DOS wrote them)"}},
             .options = {{"--title", OptionKind::Value},
                         {"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
@@ -140,10 +138,7 @@ CommandEntry AddEntry() {
 
 CommandEntry SaveCurrentEntry() {
     return {.name = "save-current",
-            .help = "  save-current --title TITLE [--from-kept [K]] [--freedos]\n"
-                    "                           a new configuration from the root files as they are\n"
-                    "                           (--from-kept: from kept pair K, AUTOEXEC.BKK and\n"
-                    "                           CONFIG.BKK, which then goes)\n",
+            .usage = {{"--title TITLE [--from-kept [K]] [--freedos]", "a new configuration from the root files as they are\n(--from-kept: from kept pair K, AUTOEXEC.BKK and\nCONFIG.BKK, which then goes)"}},
             .options = {{"--title", OptionKind::Value},
                         {"--from-kept", OptionKind::FlagOrNumber},
                         {"--freedos", OptionKind::Flag}},

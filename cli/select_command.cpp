@@ -65,11 +65,8 @@ CommandResult RunSelect(const CommandArgs& args) {
 
 CommandEntry SelectEntry() {
     return {.name = "select",
-            .help = "  select N [--restart] [--freedos]\n"
-                    "                           install configuration N, all or nothing\n"
-                    "  select --title TITLE [--restart] [--freedos]\n"
-                    "                           install the configuration titled TITLE;\n"
-                    "                           --restart then runs BOOTDECK_RESTART\n",
+            .usage = {{"N [--restart] [--freedos]", "install configuration N, all or nothing"},
+                       {"--title TITLE [--restart] [--freedos]", "install the configuration titled TITLE;\n--restart then runs BOOTDECK_RESTART"}},
             .options = {{"--restart", OptionKind::Flag}, {"--title", OptionKind::Value}, {"--freedos", OptionKind::Flag}},
             .mostNumbers = 1,
             .check = [](const CommandArgs& a) -> std::string {

@@ -36,12 +36,10 @@ CommandResult RunShow(const CommandArgs& args) {
 
 CommandEntry ShowEntry() {
     return {.name = "show",
-            .help = "  show N [--raw] [--autoexec | --config]\n"
-                    "                           configuration N's files as UTF-8 text (--raw: the bytes)\n",
+            .usage = {{"N [--raw] [--autoexec | --config]", "configuration N's files as UTF-8 text (--raw: the bytes)"}},
             .options = {{"--raw", OptionKind::Flag}, {"--autoexec", OptionKind::Flag}, {"--config", OptionKind::Flag}},
             .leastNumbers = 1,
             .mostNumbers = 1,
-            .numbersUsage = "show N",
             .check = [](const CommandArgs& a) -> std::string {
                 return a.given("--autoexec") && a.given("--config") ? "give --autoexec or --config, once" : "";
             },

@@ -88,17 +88,26 @@ TEST(CommandLine, WhetherACommandWritesComesFromItsOptions) {
     }
 }
 
-// --help lists every command of the table, and COMMAND --help its own lines.
+// --help lists every command of the table, and COMMAND --help its own
+// lines; each option a command takes is in its synopsis.
 TEST(CommandLine, HelpComesFromTheTable) {
     const std::string usage = UsageText();
     for (const CommandEntry& c : Commands()) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(usage.find(c.help), std::string::npos);
-        EXPECT_EQ(std::string(c.help).rfind(std::string("  ") + c.name + " ", 0), 0u);
-        EXPECT_NE(CommandHelp(c).find(c.help), std::string::npos);
+        const std::string lines = HelpLines(c);
+        EXPECT_NE(usage.find(lines), std::string::npos);
+        EXPECT_EQ(lines.rfind(std::string("  ") + c.name + " ", 0), 0u);
+        EXPECT_NE(CommandHelp(c).find(lines), std::string::npos);
         EXPECT_EQ(FindCommand(c.name), &c);
-        for (const OptionSpec& o : c.options) EXPECT_NE(std::string(c.help).find(o.name), std::string::npos) << o.name;
+        for (const OptionSpec& o : c.options) EXPECT_NE(lines.find(o.name), std::string::npos) << o.name;
     }
+    // A synopsis too long for the column puts what it does beneath it.
+    const std::string longArgs(30, 'a');
+    const CommandEntry entry{.name = "x", .usage = {{"N", "one\ntwo"}, {longArgs.c_str(), "three"}}};
+    EXPECT_EQ(HelpLines(entry), "  x N                      one\n"
+                                "                           two\n"
+                                "  x aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
+                                "                           three\n");
 }
 
 TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
