@@ -1,6 +1,8 @@
 #include "cli/check_command.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "cli/command_support.h"
@@ -49,17 +51,13 @@ bool FindingsOf(const std::string& batchName, const std::string& driverName, std
     // Each batch file with every choice; the driver file's findings once.
     const DosDialect dialect = freedos ? DosDialect::Freedos : DosDialect::Dos6;
     std::vector<Finding> more;
+    std::set<std::tuple<std::string, int, std::string>> reported;
     for (const std::string& name : batchNames) {
         batch.name = DiskSpelling(name);
         if (!DriveTextLines(name, batch.lines, missing, r, &bytes)) return false;
         batch.textAfterMark = TextAfterEndMark(bytes);
-        for (const Finding& f : CheckPair(driver, batch, TheDriveProbe(), dialect)) {
-            auto& into = f.file == driver.name ? found : more;
-            const bool again = std::any_of(into.begin(), into.end(), [&](const Finding& g) {
-                return g.file == f.file && g.line == f.line && g.message == f.message;
-            });
-            if (!again) into.push_back(f);
-        }
+        for (const Finding& f : CheckPair(driver, batch, TheDriveProbe(), dialect))
+            if (reported.insert({f.file, f.line, f.message}).second) (f.file == driver.name ? found : more).push_back(f);
     }
     found.insert(found.end(), more.begin(), more.end());
     return true;

@@ -285,6 +285,7 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
         const MenuConfig& c = configs[s];
         const Section& sec = sections[s];
         std::map<std::string, std::string> renamed;   // key -> new name
+        std::map<std::string, size_t> noteOf;          // key -> its entry in renames
         std::vector<std::pair<std::string, std::vector<std::string>>> renames;
         std::vector<std::string> lines = c.batch;
         int next = 1;
@@ -303,11 +304,10 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
                 do it->second = "BD" + std::to_string(c.number) + "_" + std::to_string(next++);
                 while (taken.count(it->second));
                 taken.insert(it->second);
+                noteOf[u.key] = renames.size();
                 renames.push_back({it->second, {}});
             }
-            const std::string& label = it->second;
-            auto note = std::find_if(renames.begin(), renames.end(), [&](const auto& n) { return n.first == label; });
-            note->second.emplace_back(u.span.in(c.batch[u.line]));
+            renames[noteOf[u.key]].second.emplace_back(u.span.in(c.batch[u.line]));
         }
         // Replaced from the right, so that the spans stay where they are.
         for (auto u = sec.uses.rbegin(); u != sec.uses.rend(); ++u) {
