@@ -93,23 +93,6 @@ void Offer(const std::vector<Block>& blocks, const std::string& menu, Lines& out
     }
 }
 
-// The digits of a FreeDOS "DIGITS?" prefix, and where the rest starts.
-bool DigitPrefix(const std::string& line, std::string& digits, size_t& rest) {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
-    if (i == start || i >= line.size() || line[i] != '?') return false;
-    digits = line.substr(start, i - start);
-    rest = i + 1;
-    return true;
-}
-
-bool IsFreeDosMenuLine(const std::string& line) {
-    const std::string key = Key(line);
-    return key == "MENU" || key == "MENUDEFAULT" || key == "MENUCOLOR";
-}
-
 }  // namespace
 
 Lines Dos6Carried(const Lines& file, const std::string& block) {
@@ -135,37 +118,6 @@ Lines Dos6Carried(const Lines& file, const std::string& block) {
 Lines Dos6Choices(const Lines& file) {
     Lines out;
     Offer(Blocks(file), "MENU", out, 0);
-    return out;
-}
-
-Lines FreeDosCarried(const Lines& file, char digit) {
-    Lines out;
-    for (const std::string& l : file) {
-        std::string digits;
-        size_t rest = 0;
-        if (DigitPrefix(l, digits, rest)) {
-            if (digits.find(digit) != std::string::npos) out.push_back(l.substr(rest));
-            continue;
-        }
-        if (!IsFreeDosMenuLine(l)) out.push_back(l);
-    }
-    return out;
-}
-
-std::string FreeDosChoices(const Lines& file) {
-    std::string named;
-    for (const std::string& l : file) {
-        std::string digits;
-        size_t rest = 0;
-        if (DigitPrefix(l, digits, rest)) named += digits;
-        if (Key(l) == "MENU") {
-            const std::string text = Trim(Trim(l).substr(4));
-            if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) named += text[0];
-        }
-    }
-    std::string out;
-    for (char d : std::string("1234567890"))
-        if (named.find(d) != std::string::npos) out += d;
     return out;
 }
 

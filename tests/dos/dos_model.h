@@ -1,6 +1,7 @@
-// What DOS carries out for a start-up menu choice, written from the rules
-// of each dialect alone and kept simple (small inputs only), as the oracle
-// that the menu reader, the import and the export are compared with.
+// What DOS 6 carries out for a start-up menu choice and what COMMAND.COM
+// runs of a batch file, written from the rules alone and kept simple (small
+// inputs only), as the oracle the menu reader, the import and the export
+// are compared with.
 #pragma once
 
 #include <string>
@@ -20,15 +21,6 @@ Lines Dos6Carried(const Lines& file, const std::string& block);
 // DOS 6: the block names offered, in the order the menu shows them
 // (submenus where they stand; items naming a missing block left out).
 Lines Dos6Choices(const Lines& file);
-
-// FreeDOS: the lines carried out for choice `digit`: every line that is no
-// menu line, a line "DIGITS?REST" as REST and only when DIGITS holds the
-// digit.
-Lines FreeDosCarried(const Lines& file, char digit);
-
-// FreeDOS: the digits that can be chosen (1 to 9, then 0), each named by a
-// line's prefix or by a MENU line.
-std::string FreeDosChoices(const Lines& file);
 
 // A batch file run from its first line with CONFIG set to `config`, as
 // COMMAND.COM would: the lines it carries out, in order (labels and GOTOs
