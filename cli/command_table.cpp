@@ -19,7 +19,8 @@
     X(MoveEntry)             \
     X(ImportMenuEntry)       \
     X(ExportMenuEntry)       \
-    X(CheckEntry)
+    X(CheckEntry)            \
+    X(FsckEntry)
 
 #define BOOTDECK_DECLARE(entry) CommandEntry entry();
 BOOTDECK_COMMANDS(BOOTDECK_DECLARE)

@@ -14,6 +14,10 @@ constexpr int kExitCheckFound = 1;
 // check: the check could not be made (no such configuration, a file that
 // cannot be read), as diff.
 constexpr int kExitCheckTrouble = 2;
+// fsck: the image's file system is damaged (or was not repaired whole).
+constexpr int kExitFsckDamaged = 1;
+// fsck: it could not be checked (a folder drive, no fsck.fat).
+constexpr int kExitFsckNotChecked = 2;
 constexpr int kExitRestartPending = 3;
 // select: the second root file could not be replaced and the first could
 // not be put back either, so the root pair is mixed.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/drive/drive.h"
+#include "platform/drive/fat_image.h"
 #include "platform/platform.h"
 #include "services/library_state.h"
 
@@ -213,6 +214,15 @@ void CopyFiles(std::vector<FileCopy>& copies) {
 void PrefetchFiles(const std::vector<std::string>& names) { TheDrive().prefetch(names); }
 
 bool PrefetchHelps() { return TheDrive().image() != nullptr; }
+
+int CheckFileSystem(bool repair, std::string& report) {
+    FatImage* image = TheDrive().image();
+    if (!image) {
+        report = TheDrive().root().string() + " is a folder: the host checks its file system, not boot-deck\n";
+        return 2;
+    }
+    return image->fsck(repair, report);
+}
 
 int FileSizeOf(const std::string& name, int64_t& size) { return TheDrive().fileSize(name, size); }
 

@@ -25,6 +25,10 @@ struct FileCopy {
 void CopyFiles(std::vector<FileCopy>& copies);
 // Files about to be read: a disk image reads them now, together. A hint.
 void PrefetchFiles(const std::vector<std::string>& names);
+// The drive's file system checked now (a FAT image; a folder has none of
+// its own): 0 clean, 1 damaged, 2 not checked, with what was found or why
+// in `report`. repair: repaired in place first (the drive held alone).
+int CheckFileSystem(bool repair, std::string& report);
 // Whether PrefetchFiles does anything on this drive.
 bool PrefetchHelps();
 // The size of a file without reading it: 0 or the DOS error.

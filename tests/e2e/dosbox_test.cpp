@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -134,4 +135,54 @@ TEST(DosBox, RunnerReportsAHangAndAFailedMount) {
     EXPECT_TRUE(bad.ended && bad.finished) << bad.report();
     ASSERT_EQ(bad.mountErrors.size(), 1u) << bad.report();
     EXPECT_NE(bad.mountErrors[0].find("geometry"), std::string::npos) << bad.mountErrors[0];
+}
+
+// DOSBox's own FAT driver leaves lost clusters when it rewrites a file; the
+// image stays usable: select works (saying so on standard error), fsck
+// reports them, and fsck --repair leaves fsck.fat -n clean with every file
+// as it was (the lost chain saved as fsck.fat -a saves it, in a new file).
+TEST(DosBox, AnImageDosBoxWroteStaysUsable) {
+    TempDir tmp;
+    const FatKind disk{"FAT16 hard disk", 16, 0, 63, 64 * 16 * 63};
+    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", disk);
+    image.put("AUTOEXEC.BAT", kAutoexec);
+    image.put("CONFIG.SYS", kConfigSys);
+    tmp.write("marked.bat", "ECHO Marked\n");
+    tmp.write("marked.sys", "FILES=40\n");
+    const std::string on = image.path.string();
+    auto r = RunWithoutTerminal({"--drive", on, "add", "--title", "Marked", "--autoexec", "marked.bat", "--config",
+                                 "marked.sys"},
+                                {}, tmp.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto run = e2e::RunInDosBox({{'C', image.path, DosDrive::HardDisk}},
+                                {"C:", "ECHO a first line>GAME.CFG", "ECHO a second line, longer than the first>GAME.CFG",
+                                 "COPY AUTOEXEC.BAT SAVE.DAT", "ECHO again>>SAVE.DAT", "DEL SAVE.DAT"});
+    ASSERT_TRUE(run.ok()) << run.report();
+    const std::string left = image.fsck();
+    std::printf("[ dosbox   ] fsck.fat -n after DOSBox wrote: %s\n", left.empty() ? "clean" : left.c_str());
+
+    r = RunWithoutTerminal({"--drive", on, "select", "2"}, {}, tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!left.empty()) {
+        EXPECT_NE(r.err.find("fsck --repair"), std::string::npos) << r.err;
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& name : image.names()) files[name] = image.type(name);
+    EXPECT_EQ(files.at("AUTOEXEC.BAT"), files.at("B_AUTO2.BAT"));
+    EXPECT_EQ(files.at("GAME.CFG"), "a second line, longer than the first\r\n");
+
+    r = RunWithoutTerminal({"--drive", on, "fsck"}, {}, tmp.path());
+    EXPECT_EQ(r.status, image.fsck().empty() ? 0 : 1) << r.out << r.err;
+    r = RunWithoutTerminal({"--drive", on, "fsck", "--repair"}, {}, tmp.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(image.fsck(), "");
+    // What fsck.fat -a does with a lost chain: a new file FSCKnnnn.REC.
+    std::map<std::string, std::string> after;
+    for (const auto& name : image.names()) after[name] = image.type(name);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", bytes) << name;
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(files.count(name) || (name.rfind("FSCK", 0) == 0 && name.size() == 12 && name.substr(8) == ".REC"))
+            << name;
+    EXPECT_EQ(RunWithoutTerminal({"--drive", tmp.path().string(), "fsck"}, {}, tmp.path()).status, 2);
 }
