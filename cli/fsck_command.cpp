@@ -19,10 +19,8 @@ CommandResult RunFsck(const CommandArgs& args) {
 
 CommandEntry FsckEntry() {
     return {.name = "fsck",
-            .help = "  fsck [--repair]          the disk image's file system as fsck.fat -n finds it:\n"
-                    "                           status 0 clean, 1 damaged, 2 not checked; --repair\n"
-                    "                           mends it in place, the sectors it changes kept first\n"
-                    "                           in a new file beside the image\n",
+            .usage = {{"[--repair]",
+                       "the disk image's file system as fsck.fat -n finds it:\nstatus 0 clean, 1 damaged, 2 not checked; --repair\nmends it in place, the sectors it changes kept first\nin a new file beside the image"}},
             .options = {{"--repair", OptionKind::Flag}},
             .writes = [](const CommandArgs& a) { return a.given("--repair"); },
             .run = RunFsck};
