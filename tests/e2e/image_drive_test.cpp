@@ -228,10 +228,10 @@ TEST_P(ImageKills, TheRootIsOldOrNewAsAWhole) {
     // command's time.
     std::uniform_real_distribution<double> within(0, 1);
     const int kills = KillsPerCase();
-    int sawNew = 0, sawOld = 0, leftovers = 0, damaged = 0;
-    for (int k = 0; k < kills; ++k) {
-        const double delay = took * 1.5 * (k + within(random)) / kills;
+    int sawNew = 0, sawOld = 0, leftovers = 0, damaged = 0, made = 0;
+    auto killAfter = [&](double delay) {
         SCOPED_TRACE("killed after " + std::to_string(delay * 1000) + " ms");
+        ++made;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -290,13 +290,20 @@ TEST_P(ImageKills, TheRootIsOldOrNewAsAWhole) {
             EXPECT_EQ(fsck, "");
         }
         restore();
-    }
+    };
+    for (int k = 0; k < kills && !::testing::Test::HasFatalFailure(); ++k)
+        killAfter(took * 1.5 * (k + within(random)) / kills);
+    // On a loaded machine a run may take longer or shorter than the ones
+    // timed: until both ends were seen (a bounded number of times), kills
+    // ever earlier, or ever later.
+    for (int extra = 1; extra <= 2 * kills && (sawOld == 0 || sawNew == 0) && !::testing::Test::HasFatalFailure(); ++extra)
+        killAfter(sawOld == 0 ? took * within(random) / (1 << std::min(extra, 10)) : took * (1.5 + extra));
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(sawOld, 0);
     std::printf("[ kills    ] %s on %s, %s, %s: %d kills, %d left it as it was, %d done, %d temporary files "
                 "finished by the next start, %d with fsck.fat findings\n",
                 kc.add ? "add" : "select", image.kind.label, kc.config ? "root CONFIG.SYS" : "no root CONFIG.SYS",
-                kc.power ? "mtools killed too" : "the program killed", kills, sawOld, sawNew, leftovers, damaged);
+                kc.power ? "mtools killed too" : "the program killed", made, sawOld, sawNew, leftovers, damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ImageKills,
