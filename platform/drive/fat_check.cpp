@@ -24,7 +24,7 @@ using namespace fat;
 
 namespace {
 
-// The most data of a partition copied out for fsck.fat.
+// The most data of a partition copied out for fsck.fat before a write.
 constexpr uint64_t kFsckCopyLimit = 64ull << 20;
 
 // The value of cluster `c`'s entry in a FAT; a cluster past the table's
@@ -181,7 +181,7 @@ int FatImage::writeCheck() {
 // is open (startCheck), beside the reads, since nothing writes before it
 // ends. Without fsck.fat, or for a partition with more data than is worth
 // copying for it, the read-back of each written file is the check.
-void FatImage::startCheck() {
+void FatImage::startCheck(bool asked) {
     if (checked_) return;
     checked_ = true;
     checkOutcome_ = Checked::Pending;
@@ -195,14 +195,15 @@ void FatImage::startCheck() {
     // copy of the parts it reads: a partition's starts later, and a check
     // that outlives a killed run then holds neither the image nor its lock.
     // A file system at the file's start too big to copy is given whole.
+    const uint64_t limit = asked ? kAskedCopyLimit : kFsckCopyLimit;
     OwnedFd copy(memoryFile("bootdeck-fsck"));
     int given = copy.get();
-    const int copied = given < 0 ? -1 : copyForCheck(fd_, where_.offset, where_.size, given, kFsckCopyLimit);
+    const int copied = given < 0 ? -1 : copyForCheck(fd_, where_.offset, where_.size, given, limit);
     if (copied < 0) return outcome(Checked::Failed, "its file system could not be copied out for fsck.fat");
     if (copied > 0) {
         if (where_.offset != 0)
-            return outcome(Checked::Skipped, "its file system holds more than the " +
-                                                 std::to_string(kFsckCopyLimit >> 20) + " MiB copied out for fsck.fat");
+            return outcome(Checked::Skipped, "its file system holds more than the " + std::to_string(limit >> 20) +
+                                                 " MiB copied out for fsck.fat");
         given = fd_;
     }
     checkOutput_ = memoryFile("bootdeck-fsck-output");
@@ -237,6 +238,9 @@ void FatImage::finishCheck() {
     }
     ::close(checkOutput_);
     checkOutput_ = -1;
+    // fsck.fat names the file it was given.
+    for (size_t at = 0; (at = r.out.find(kChildPath, at)) != std::string::npos; at += shownName().size())
+        r.out.replace(at, std::strlen(kChildPath), shownName());
     findings_ = {};
     if (r.status == 0) {
         checkOutcome_ = Checked::Clean;
@@ -271,10 +275,11 @@ void FatImage::noteOnce(const std::string& line) {
     if (std::find(notices_.begin(), notices_.end(), line) == notices_.end()) notices_.push_back(line);
 }
 
-std::string FatImage::repairHint() const {
-    return "boot-deck --drive " + path_ + (where_.partition ? "@" + std::to_string(where_.partition) : "") +
-           " fsck --repair";
+std::string FatImage::shownName() const {
+    return path_ + (where_.partition ? "@" + std::to_string(where_.partition) : "");
 }
+
+std::string FatImage::repairHint() const { return "boot-deck --drive " + shownName() + " fsck --repair"; }
 
 int FatImage::checkFileSystem(bool recovering) {
     startCheck();
@@ -301,14 +306,14 @@ int FatImage::checkFileSystem(bool recovering) {
             refusal_ = path_ + ": its wrong free-cluster count could not be cleared, so nothing is written to it";
             return dos::kWriteProtectedDisk;
         }
-        if (f.lostClusters || f.freeCount)
-            noteOnce(path_ + ": " +
+        if (f.lostClusters)
+            noteOnce(shownName() + ": " +
                      (f.lostClusters == 1 ? std::string("1 cluster is lost")
-                      : f.lostClusters ? std::to_string(f.lostClusters) + " clusters are lost"
-                                       : std::string("the free-cluster count is wrong")) +
-                     (f.lostClusters ? " (in use but part of no file, as DOS programs leave them)" : "") +
-                     (f.lostClusters && f.freeCount ? " and the free-cluster count is wrong" : "") +
-                     "; " + repairHint() + " reclaims them");
+                                          : std::to_string(f.lostClusters) + " clusters are lost") +
+                     " (in use but part of no file, as DOS programs leave them); to reclaim them run " +
+                     repairHint() + ", then delete the FSCKnnnn.REC files it makes");
+        else if (f.freeCount)
+            noteOnce(shownName() + ": the free-cluster count is wrong; " + repairHint() + " mends it");
         return 0;
     }
     std::string what = f.other;

@@ -230,9 +230,11 @@ private:
     // written back; false with `report` saying why.
     bool repairCopy(const std::string& fsck, std::string& report);
     std::string repairHint() const;
+    std::string shownName() const;   // the image's path, "@N" for its partition N
     // fsck.fat started in the background, finished by checkFileSystem;
     // dropCheck ends one still running, to be run again before a write.
-    void startCheck();
+    // asked: for the fsck command, which copies more of a partition out.
+    void startCheck(bool asked = false);
     void dropCheck();
     void finishCheck();   // waits for it, and reads what it found
     bool checkEarly_ = false;  // started while the root's first listing runs

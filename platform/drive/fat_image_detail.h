@@ -19,6 +19,7 @@ constexpr int kChildLockFd = 4;    // the child holds the drive lock too
 constexpr const char* kChildPath = "/proc/self/fd/3";
 constexpr const char* kChildImagePath = "/proc/self/fd/4";   // kChildLockFd
 constexpr uint64_t kKeptSize = 1u << 20;   // files kept in memory once read
+constexpr uint64_t kAskedCopyLimit = 1ull << 30;   // data copied out for the fsck command
 
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -626,7 +627,8 @@ TEST(FatImageRepair, RepairsInPlaceKeepingTheSectorsBefore) {
         auto img = Open(file);
         ASSERT_TRUE(img);
         EXPECT_EQ(img->fsck(false, report), 1);
-        EXPECT_NE(report, "");
+        EXPECT_NE(report.find("fsck --repair"), std::string::npos) << report;
+        EXPECT_EQ(report.find("/proc/self"), std::string::npos) << report;
         EXPECT_EQ(ReadHostFile(file.path), damaged);
         EXPECT_EQ(img->fsck(true, report), 0) << report;
         const fs::path kept = tmp.path() / "c.img.fsck-2.sectors";
@@ -665,8 +667,39 @@ TEST(FatImageRepair, RepairsInPlaceKeepingTheSectorsBefore) {
     }
 }
 
+// The repair writes only the sectors fsck.fat changed: the free clusters
+// beside a lost one keep the bytes a deleted file left in them, and the
+// lost cluster's own bytes are kept in a file fsck.fat makes of it.
+TEST(FatImageRepair, WritesOnlyWhatFsckFatChanged) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+    file.put("A.TXT", "first file");
+    file.put("GONE.DAT", std::string(64 << 10, 'g'));
+    file.m("mdel", "::GONE.DAT");
+    LoseCluster(file, 10);
+    const std::string damaged = ReadHostFile(file.path);
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    std::string report;
+    EXPECT_EQ(img->fsck(true, report), 0) << report;
+    EXPECT_NE(report.find("FSCKnnnn.REC"), std::string::npos) << report;
+    img.reset();
+    const std::string repaired = ReadHostFile(file.path);
+    ASSERT_EQ(repaired.size(), damaged.size());
+    uint8_t boot[512];
+    std::memcpy(boot, damaged.data() + file.offset, sizeof boot);
+    FatLayout fs;
+    ASSERT_TRUE(ReadFatLayout(boot, fs));
+    const uint64_t data = file.offset + fs.dataStart();
+    EXPECT_TRUE(repaired.compare(data, std::string::npos, damaged, data, std::string::npos) == 0)
+        << "a sector past the root folder was written";
+    EXPECT_EQ(file.type("A.TXT"), "first file");
+    EXPECT_EQ(file.type("FSCK0000.REC").substr(0, 4), "gggg");
+}
+
 // A check that cannot say (fsck.fat crashes, outlives its time, refuses
-// its arguments) is no check: the write is refused, with the reason.
+// its arguments) is no check: the write is refused, with the reason, and
+// the fsck command says it did not check.
 TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
     struct Case {
         const char* what;
@@ -697,8 +730,16 @@ TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
         ::close(fd);
         EXPECT_NE(img->refusal().find("could not be checked"), std::string::npos) << img->refusal();
         EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
+        // The fsck command: not checked, and nothing repaired.
+        const std::string before = ReadHostFile(file.path);
+        std::string report;
+        ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+        EXPECT_EQ(img->fsck(true, report), 2);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_NE(report.find("not checked"), std::string::npos) << report;
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
         img.reset();
-        EXPECT_EQ(file.type("A.TXT"), "first file");
+        EXPECT_TRUE(ReadHostFile(file.path) == before);
     }
 }
 
