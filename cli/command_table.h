@@ -68,6 +68,9 @@ struct CommandEntry {
     // It works on the root pair, which BOOTDECK_DOS=freedos makes FreeDOS's
     // (as --freedos does).
     bool rootPair = false;
+    // It works on the file system beneath the configurations: a change an
+    // earlier run left half done is not finished first.
+    bool fileSystem = false;
 };
 
 // Every command, in the order --help lists them.

@@ -5,7 +5,7 @@
 
 CommandResult RunCommand(const Invocation& invocation, bool driveHeldAlone) {
     CommandResult r;
-    if (ChangesPending()) {
+    if (!invocation.command->fileSystem && ChangesPending()) {
         // A command that only reads holds the drive shared: it is run again
         // holding it alone, which lets it finish the change first.
         if (!driveHeldAlone) {

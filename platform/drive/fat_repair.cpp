@@ -227,10 +227,8 @@ bool FatImage::repairCopy(const std::string& fsck, std::string& report) {
     for (uint64_t at : sectors)
         written = written && preadAll(copy.get(), buf, kSector, at) && pwriteAll(fd_, buf, kSector, where_.offset + at);
     const int synced = sync();
-    for (const std::string& line : lines(r.out))
-        if (!line.empty() && line.rfind("fsck.fat ", 0) != 0 && line.find(kChildPath) == std::string::npos)
-            report += line + "\n";
-    report += shownName() + ": " + std::to_string(sectors.size()) + " sectors " + (written && !synced ? "" : "not all ") +
-              "written back; their bytes before are kept in " + name + "\n";
+    const std::string count = std::to_string(sectors.size()) + (sectors.size() == 1 ? " sector" : " sectors");
+    report += shownName() + ": repaired as fsck.fat -a repairs it: " + count + (written && !synced ? "" : ", not all,") +
+              " written back; the bytes they held before are kept in " + name + "\n";
     return written && !synced;
 }

@@ -77,6 +77,8 @@ TEST(CommandLine, WhetherACommandWritesComesFromItsOptions) {
         {{"select", "1"}, true},
         {{"remove", "2"}, true},
         {{"select", "--help"}, false},
+        {{"fsck"}, false},
+        {{"fsck", "--repair"}, true},
         {{}, false},
     };
     for (const auto& [args, writes] : cases) {
@@ -210,6 +212,23 @@ TEST(List, ADriveWithoutCatalogueShowsTheFirstRunAndWritesNothing) {
     const nlohmann::json list = nlohmann::json::parse(d.run({"list", "--json"}).out);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["installed"], true);
+    EXPECT_EQ(d.files(), before);
+}
+
+// fsck checks an image's file system; a folder's is the host's: not
+// checked (status 2), the journal of a change left half done not finished.
+TEST(Fsck, AFolderDriveIsNotChecked) {
+    TestDrive d;
+    d.tmp.write("B_CONFIG.JNL", "planted");
+    const Snapshot before = d.files();
+    for (const char* repair : {"", "--repair"}) {
+        std::vector<std::string> args = {"fsck"};
+        if (*repair) args.push_back(repair);
+        CommandResult r = d.run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("boot-deck: " + d.tmp.path().string() + " is a folder", 0), 0u) << r.err;
+    }
     EXPECT_EQ(d.files(), before);
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -140,7 +139,8 @@ TEST(DosBox, RunnerReportsAHangAndAFailedMount) {
 // DOSBox's own FAT driver leaves lost clusters when it rewrites a file; the
 // image stays usable: select works (saying so on standard error), fsck
 // reports them, and fsck --repair leaves fsck.fat -n clean with every file
-// as it was (the lost chain saved as fsck.fat -a saves it, in a new file).
+// as it was (the lost chain saved as fsck.fat -a saves it, in a new file),
+// the bytes it wrote over kept beside the image.
 TEST(DosBox, AnImageDosBoxWroteStaysUsable) {
     TempDir tmp;
     const FatKind disk{"FAT16 hard disk", 16, 0, 63, 64 * 16 * 63};
@@ -156,33 +156,42 @@ TEST(DosBox, AnImageDosBoxWroteStaysUsable) {
     ASSERT_EQ(r.status, 0) << r.err;
     auto run = e2e::RunInDosBox({{'C', image.path, DosDrive::HardDisk}},
                                 {"C:", "ECHO a first line>GAME.CFG", "ECHO a second line, longer than the first>GAME.CFG",
-                                 "COPY AUTOEXEC.BAT SAVE.DAT", "ECHO again>>SAVE.DAT", "DEL SAVE.DAT"});
+                                 "MD SAVES", "COPY GAME.CFG SAVES\\SLOT1.SAV", "COPY AUTOEXEC.BAT SAVE.DAT",
+                                 "ECHO again>>SAVE.DAT", "DEL SAVE.DAT"});
     ASSERT_TRUE(run.ok()) << run.report();
     const std::string left = image.fsck();
-    std::printf("[ dosbox   ] fsck.fat -n after DOSBox wrote: %s\n", left.empty() ? "clean" : left.c_str());
+    ASSERT_NE(left.find("unused cluster"), std::string::npos) << "DOSBox left no lost cluster: " << left;
 
     r = RunWithoutTerminal({"--drive", on, "select", "2"}, {}, tmp.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    if (!left.empty()) {
-        EXPECT_NE(r.err.find("fsck --repair"), std::string::npos) << r.err;
-    }
-    std::map<std::string, std::string> files;
-    for (const auto& name : image.names()) files[name] = image.type(name);
-    EXPECT_EQ(files.at("AUTOEXEC.BAT"), files.at("B_AUTO2.BAT"));
-    EXPECT_EQ(files.at("GAME.CFG"), "a second line, longer than the first\r\n");
+    EXPECT_NE(r.err.find("lost"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fsck --repair"), std::string::npos) << r.err;
+    auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& name : image.names()) out[name] = image.type(name);
+        out["SAVES/SLOT1.SAV"] = image.type("SAVES/SLOT1.SAV");
+        return out;
+    };
+    const auto before = files();
+    EXPECT_EQ(before.at("AUTOEXEC.BAT"), before.at("B_AUTO2.BAT"));
+    EXPECT_EQ(before.at("GAME.CFG"), "a second line, longer than the first\r\n");
+    EXPECT_EQ(before.at("SAVES/SLOT1.SAV"), before.at("GAME.CFG"));
 
     r = RunWithoutTerminal({"--drive", on, "fsck"}, {}, tmp.path());
-    EXPECT_EQ(r.status, image.fsck().empty() ? 0 : 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("unused cluster"), std::string::npos) << r.out;
     r = RunWithoutTerminal({"--drive", on, "fsck", "--repair"}, {}, tmp.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(on + ".fsck-1.sectors"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(on + ".fsck-1.sectors"));
     EXPECT_EQ(image.fsck(), "");
     // What fsck.fat -a does with a lost chain: a new file FSCKnnnn.REC.
-    std::map<std::string, std::string> after;
-    for (const auto& name : image.names()) after[name] = image.type(name);
-    for (const auto& [name, bytes] : files)
+    const auto after = files();
+    for (const auto& [name, bytes] : before)
         EXPECT_EQ(after.count(name) ? after.at(name) : "<gone>", bytes) << name;
     for (const auto& [name, bytes] : after)
-        EXPECT_TRUE(files.count(name) || (name.rfind("FSCK", 0) == 0 && name.size() == 12 && name.substr(8) == ".REC"))
+        EXPECT_TRUE(before.count(name) || (name.rfind("FSCK", 0) == 0 && name.size() == 12 && name.substr(8) == ".REC"))
             << name;
+    EXPECT_EQ(RunWithoutTerminal({"--drive", on, "fsck"}, {}, tmp.path()).status, 0);
     EXPECT_EQ(RunWithoutTerminal({"--drive", tmp.path().string(), "fsck"}, {}, tmp.path()).status, 2);
 }
