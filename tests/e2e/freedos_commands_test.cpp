@@ -129,6 +129,18 @@ TEST(FreedosProgram, RefusalsAndUsageErrors) {
     r = d.run({"import-menu", "--freedos"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("FDCONFIG.SYS:2: a DOS 6 [block] header"), std::string::npos) << r.err;
+    // check --root --freedos: each choice's lines and the batch file its own SHELL line names.
+    d.put("FDCONFIG.SYS", {"1?SHELL=COMMAND.COM /P=C:\\ONE.BAT", "2?SHELLHIGH=COMMAND.COM /P=C:\\TWO.BAT", "2?DOSDATA=UMB",
+                           "1?DEVICE=C:\\NONE.SYS"});
+    d.put("ONE.BAT", {"C:\\GONE1.EXE"});
+    d.put("TWO.BAT", {"C:\\GONE2.EXE"});
+    r = d.run({"check", "--root"}, kFreedos);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "FDCONFIG.SYS:1: COMMAND.COM: no such command interpreter on the drive\n"
+                     "FDCONFIG.SYS:2: COMMAND.COM: no such command interpreter on the drive\n"
+                     "FDCONFIG.SYS:4: C:\\NONE.SYS: no such driver on the drive\n"
+                     "ONE.BAT:1: C:\\GONE1.EXE: no such program on the drive\n"
+                     "TWO.BAT:1: C:\\GONE2.EXE: no such program on the drive\n");
     d.put("CONFIG.SYS", {"DOSDATA=UMB"});
     r = d.run({"check", "--root"});
     EXPECT_EQ(r.status, 0) << r.out;
