@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kCommandLineMax = 127;
 constexpr size_t kChoicesChecked = 100;       // distinct choices of a menu checked
 constexpr size_t kLinesChecked = 200000;      // lines carried out, over all choices
+constexpr size_t kBytesChecked = 8 << 20;     // ... and their bytes
 
 const std::set<std::string> kDirectives = {
     "BREAK",   "BUFFERS",  "COUNTRY",  "DEVICE",  "DEVICEHIGH", "DOS",         "DRIVPARM", "FCBS",
@@ -381,7 +382,7 @@ std::vector<Choice> Choices(Checker& c, const std::vector<std::string>& lines) {
     std::vector<MenuNotice> warnings = read.warnings;
     std::vector<Choice> choices;
     std::set<std::string> seen;
-    size_t carried = 0;
+    size_t carried = 0, bytes = 0;
     for (const MenuChoice& choice : read.choices) {
         if (!seen.insert(UpperAscii(choice.block)).second) continue;
         Choice made{UpperAscii(choice.block), {}};
@@ -390,9 +391,11 @@ std::vector<Choice> Choices(Checker& c, const std::vector<std::string>& lines) {
             continue;
         }
         carried += made.lines.size();
-        if (carried > kLinesChecked) {
-            c.note(0, "the menu's choices carry out more than " + std::to_string(kLinesChecked) +
-                          " lines; the choices after [" + choice.block + "] are not checked");
+        for (const NumberedLine& l : made.lines) bytes += l.text.size();
+        if (carried > kLinesChecked || bytes > kBytesChecked) {
+            c.note(0, "the menu's choices carry out more than " + std::to_string(kLinesChecked) + " lines or " +
+                          std::to_string(kBytesChecked) + " bytes; the choices from [" + choice.block +
+                          "] on are not checked");
             break;
         }
         choices.push_back(std::move(made));

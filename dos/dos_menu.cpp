@@ -246,7 +246,7 @@ bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLine
     for (const ConfigBlock& b : file.blocks)
         if (SameName(b.name, "COMMON") || SameName(b.name, block)) runs.push_back({&b.lines, UpperAscii(b.name)});
 
-    size_t includes = 0;
+    size_t includes = 0, bytes = 0;
     for (const Run& run : runs) {
         struct Frame {
             BlockCursor cursor;
@@ -269,6 +269,12 @@ bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLine
                 if (out.size() == maxLines) {
                     fault = {l->number, "the choice [" + block + "] carries out more than " + std::to_string(maxLines) +
                                             " lines"};
+                    return false;
+                }
+                bytes += l->text.size() + 2;
+                if (bytes > kChoiceBytesMax) {
+                    fault = {l->number, "the choice [" + block + "] carries out more than " +
+                                            std::to_string(kChoiceBytesMax) + " bytes"};
                     return false;
                 }
                 out.push_back(*l);

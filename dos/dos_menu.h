@@ -111,12 +111,13 @@ bool ReadMenu(const BlockFile& file, size_t maxChoices, MenuRead& out, MenuFault
 // block, each where it stands, INCLUDE=OTHER replaced by OTHER's lines;
 // menu-only directives left out. An INCLUDE of a block the file lacks is
 // skipped with a warning. Refused: an INCLUDE of a block being included (a
-// cycle), more than maxLines lines, more than kIncludesFollowed INCLUDEs
-// followed; the limit named.
+// cycle), more than maxLines lines or kChoiceBytesMax bytes, more than
+// kIncludesFollowed INCLUDEs followed; the limit named.
 bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLines, NumberedLines& out,
                  std::vector<MenuNotice>& warnings, MenuFault& fault);
 
 constexpr size_t kIncludesFollowed = 10000;
+constexpr size_t kChoiceBytesMax = 1 << 20;   // bytes of the lines a choice carries out
 
 // Letter case folded as DOS folds names (ASCII letters).
 std::string UpperAscii(std::string_view text);

@@ -427,6 +427,7 @@ bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>
                           std::all_of(choices.begin(), choices.end(),
                                       [&](const MenuChoice& c) { return sections.count(UpperAscii(c.block)) > 0; });
     bool defaultTaken = false;
+    size_t bytes = 0;
     for (const MenuChoice& choice : choices) {
         MenuConfig c;
         c.number = static_cast<int>(configs.size() + 1);
@@ -435,6 +436,11 @@ bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>
         NumberedLines lines;
         if (!ChoiceLines(file, choice.block, kImportedLinesMax, lines, warnings, menuFault)) {
             fault = {menuFault.line, menuFault.message};
+            return false;
+        }
+        for (const NumberedLine& l : lines) bytes += l.text.size();
+        if (bytes > kImportedBytesMax) {
+            fault = {0, "the choices carry out more than " + std::to_string(kImportedBytesMax) + " bytes"};
             return false;
         }
         const bool isDefault = !defaultTaken && SameName(choice.block, read.settings.defaultBlock);

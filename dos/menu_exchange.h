@@ -71,9 +71,11 @@ struct ImportFault {
 // remarks above on its colour and default; an export's blocks hold them); the batch file the AUTOEXEC.BAT behind "@SET CONFIG=BLOCK",
 // or, for an export's pair, the choice's section as it was exported.
 // Lines DOS skips are named in `warnings`. Refused: more than maxChoices
-// choices (none is built), a choice of more than kImportedLinesMax lines.
+// choices (none is built), a choice of more than kImportedLinesMax lines,
+// choices of more than kImportedBytesMax bytes in all.
 // splitBatch: each batch file holds only the lines that can run for its
 // choice (see LinesThatRun), still behind "@SET CONFIG=BLOCK".
 constexpr size_t kImportedLinesMax = 1000;
+constexpr size_t kImportedBytesMax = 4 << 20;   // over all choices
 bool ImportMenu(const MenuPair& menu, size_t maxChoices, std::vector<MenuConfig>& configs,
                 std::vector<MenuNotice>& warnings, ImportFault& fault, bool splitBatch = false);

@@ -169,6 +169,9 @@ TEST(DosMenu, MenuBombsStopAtTheirLimits) {
         emptyDoubling.insert(emptyDoubling.end(), {"[L" + std::to_string(i) + "]", "INCLUDE=L" + std::to_string(i + 1),
                                                    "INCLUDE=L" + std::to_string(i + 1)});
     emptyDoubling.push_back("[L30]");
+    // A long line doubled: few lines, many bytes.
+    Lines wide = doubling;
+    wide.push_back("REM " + std::string(200000, 'x'));   // in the last block, carried 2^30 times
     // 30,000 blocks in a chain.
     Lines chain = {"[MENU]", "MENUITEM=C0"};
     for (int i = 0; i < 30000; ++i) chain.insert(chain.end(), {"[C" + std::to_string(i) + "]", "INCLUDE=C" + std::to_string(i + 1)});
@@ -180,6 +183,7 @@ TEST(DosMenu, MenuBombsStopAtTheirLimits) {
     } cases[] = {
         {"INCLUDE doubling", &doubling, "more than 1000 lines"},
         {"INCLUDE doubling of empty blocks", &emptyDoubling, "more than 10000 INCLUDEs"},
+        {"INCLUDE doubling of a long line", &wide, "more than 1048576 bytes"},
         {"30,000 chained INCLUDEs", &chain, "more than 10000 INCLUDEs"},
     };
     for (const Case& c : cases) {
