@@ -1,6 +1,7 @@
 #include "store/host_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,13 @@ bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<st
 
 namespace {
 
+// Why a host file cannot be read, as the C library names errno.
+std::string Unreadable(const std::string& path) {
+    std::string why = std::strerror(errno);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return path + ": cannot be read (" + why + ")";
+}
+
 // The first `limit` + 1 bytes of the host file `path`. A regular file is
 // read as it is; a pipe, FIFO or character device (a process substitution,
 // /dev/null) only while bytes keep coming: after `silence` seconds without
@@ -87,7 +95,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
     // Without O_NONBLOCK the open of a FIFO waits for a writer, maybe for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = path + ": cannot be read";
+        error = Unreadable(path);
         return false;
     }
     struct Closer {
@@ -96,7 +104,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        error = path + ": cannot be read";
+        error = Unreadable(path);
         return false;
     }
     if (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -124,7 +132,7 @@ bool ReadHostBytes(const std::string& path, std::string& bytes, double silence, 
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, kHostFileLimit + 1 - bytes.size()));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) {
-            error = path + ": cannot be read";
+            error = Unreadable(path);
             return false;
         }
         if (n == 0) break;

@@ -114,7 +114,7 @@ TEST(CommandAdd, EachLimitIsRefusedWithItsReasonAndNothingIsWritten) {
         {add("T", "148", "ok"), "148: 148 lines; a configuration's file holds 150 lines, 3 of them its own"},
         {add("T", "147+blank", "148"), ""},
         {add("T", "ok", "149"), "149: 149 lines; a configuration's file holds 150 lines, 2 of them its own"},
-        {add("T", "missing", "ok"), "missing: cannot be read"},
+        {add("T", "missing", "ok"), "missing: cannot be read (no such file or directory)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[2]);

@@ -119,7 +119,7 @@ TEST(CommandManage, RefusalsSayWhyAndWriteNothing) {
         {{"rename", "2", "--title", " "}, "boot-deck: the title is empty\n"},
         {{"copy", "2", "--title", std::string(41, 'x')}, "boot-deck: the title has 41 characters; at most 40\n"},
         {{"set", "9", "--autoexec", ok}, "boot-deck: no configuration 9 (there are 3)\n"},
-        {{"set", "2", "--config", ok + ".missing"}, "boot-deck: " + ok + ".missing: cannot be read\n"},
+        {{"set", "2", "--config", ok + ".missing"}, "boot-deck: " + ok + ".missing: cannot be read (no such file or directory)\n"},
         {{"move", "2", "4"}, "boot-deck: no configuration 4 (there are 3)\n"},
         {{"diff", "2", "7"}, "boot-deck: no configuration 7 (there are 3)\n", 2},
     };
