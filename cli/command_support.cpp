@@ -5,10 +5,23 @@
 
 #include "codes/exit_status.h"
 #include "dos/dos_text.h"
+#include "services/charset.h"
 #include "services/cp437_text.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "store/drive_text.h"
+
+HostEncoding EncodingOf(const CommandArgs& args) {
+    return args.given("--cp437") ? HostEncoding::Cp437 : EncodingNamed(args.value("--charset").value_or(""));
+}
+
+std::string EncodingRule(const CommandArgs& args) {
+    if (args.given("--cp437") && args.given("--charset")) return "give --charset NAME or --cp437, not both";
+    const std::string name = args.value("--charset").value_or("");
+    if (args.given("--charset") && !CharsetKnown(name))
+        return "--charset: '" + name + "' is no character set this system converts (iconv -l lists them)";
+    return "";
+}
 
 CommandResult Refuse(CommandResult& r, const std::string& reason) {
     r.status = kExitRefused;

@@ -9,12 +9,22 @@
 #include <vector>
 
 #include "cli/command_result.h"
+#include "cli/command_table.h"
 #include "store/catalog.h"
 #include "store/change_set.h"
 #include "store/config_files.h"
 #include "store/host_text.h"
 #include "store/install.h"
 #include "store/kept_pairs.h"
+
+// How a command's host files are read: --charset NAME, --cp437 (its short
+// form for code page 437), else UTF-8.
+HostEncoding EncodingOf(const CommandArgs& args);
+// The rule of the two: one of them at most, and a charset iconv knows.
+std::string EncodingRule(const CommandArgs& args);
+// The options themselves, for the entries of the commands that read host files.
+inline const OptionSpec kCharsetOption{"--charset", OptionKind::Value};
+inline const OptionSpec kCp437Option{"--cp437", OptionKind::Flag};
 
 // A one-line reason on standard error, status 1.
 CommandResult Refuse(CommandResult& r, const std::string& reason);

@@ -198,7 +198,7 @@ CommandResult RunSet(const CommandArgs& args) {
     if (!WritableWith(cat, args.nth(0), r)) return r;
     const int n = static_cast<int>(args.nth(0));
     const std::optional<std::string> padded = title ? std::optional(Padded(*title)) : std::nullopt;
-    const HostEncoding encoding = args.given("--cp437") ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    const HostEncoding encoding = EncodingOf(args);
     ChangeSet changes;
     std::string what;
     for (ConfigFileKind kind : kKinds) {
@@ -259,18 +259,21 @@ CommandEntry CopyEntry() {
 
 CommandEntry SetEntry() {
     return {.name = "set",
-            .usage = {{"N [--autoexec FILE] [--config FILE] [--title TITLE] [--cp437]", "replace N's files from host text files, its title"}},
+            .usage = {{"N [--autoexec FILE] [--config FILE] [--title TITLE] [--charset NAME | --cp437]",
+                       "replace N's files from host text files, its title"}},
             .options = {{"--title", OptionKind::Value},
                         {"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
-                        {"--cp437", OptionKind::Flag}},
+                        kCharsetOption,
+                        kCp437Option},
             .leastNumbers = 1,
             .mostNumbers = 1,
             .check = [](const CommandArgs& a) -> std::string {
                 const bool files = a.given("--autoexec") || a.given("--config");
                 if (!a.given("--title") && !files) return "give --autoexec FILE, --config FILE or --title TITLE";
-                if (a.given("--cp437") && !files) return "--cp437 is for --autoexec FILE or --config FILE";
-                return "";
+                for (const char* encoding : {"--charset", "--cp437"})
+                    if (a.given(encoding) && !files) return std::string(encoding) + " is for --autoexec FILE or --config FILE";
+                return EncodingRule(a);
             },
             .writes = AlwaysWrites,
             .run = RunSet};

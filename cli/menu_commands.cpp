@@ -139,7 +139,7 @@ CommandResult RunImportMenu(const CommandArgs& args) {
     MenuPair menu;
     const std::string configShown = args.file("--config").empty() ? kRootDriverShown : args.file("--config");
     bool missing = false;
-    const HostEncoding encoding = args.given("--cp437") ? HostEncoding::Cp437 : HostEncoding::Utf8;
+    const HostEncoding encoding = EncodingOf(args);
     if (args.file("--config").empty()) {
         if (!DriveTextLines(kRootDriverFile, menu.config, missing, r)) return r;
         if (missing) {
@@ -281,14 +281,16 @@ CommandResult ExportFreedos(const CommandArgs& args, const std::vector<MenuConfi
 
 CommandEntry ImportMenuEntry() {
     return {.name = "import-menu",
-            .usage = {{"[--config FILE] [--autoexec FILE] [--cp437] [--dry-run] [--split-batch] [--freedos]",
+            .usage = {{"[--config FILE] [--autoexec FILE] [--charset NAME | --cp437] [--dry-run] [--split-batch] [--freedos]",
                        "one configuration per choice of a DOS menu CONFIG.SYS\nand its AUTOEXEC.BAT (default: the drive's root pair)"}},
             .options = {{"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
                         {"--dry-run", OptionKind::Flag},
                         {"--split-batch", OptionKind::Flag},
-                        {"--cp437", OptionKind::Flag},
+                        kCharsetOption,
+                        kCp437Option,
                         {"--freedos", OptionKind::Flag}},
+            .check = EncodingRule,
             // A dry run says what would be made, and writes nothing.
             .writes = [](const CommandArgs& a) { return !a.given("--dry-run"); },
             .run = RunImportMenu,

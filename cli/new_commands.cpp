@@ -66,7 +66,7 @@ bool NewLines(const CommandArgs& args, bool fromHost, std::vector<std::string>& 
               std::vector<std::string>& driver, KeptPair& pair, CommandResult& r) {
     const size_t batchHead = BatchTemplateHead(1, "").size(), driverHead = DriverTemplateHead(1, "").size();
     if (fromHost) {
-        const HostEncoding encoding = args.given("--cp437") ? HostEncoding::Cp437 : HostEncoding::Utf8;
+        const HostEncoding encoding = EncodingOf(args);
         const std::string autoexec = args.file("--autoexec"), config = args.file("--config");
         return HeadlessHostLines(autoexec, encoding, ConfigFileKind::Batch, batch, r) &&
                FitsTemplate(autoexec, batch, batchHead, r) &&
@@ -122,13 +122,17 @@ CommandResult AddNew(const CommandArgs& args, bool fromHost) {
 
 CommandEntry AddEntry() {
     return {.name = "add",
-            .usage = {{"--title TITLE --autoexec FILE --config FILE [--cp437]", "a new configuration from two host text files\n(UTF-8; --cp437: code page 437 as DOS wrote them)"}},
+            .usage = {{"--title TITLE --autoexec FILE --config FILE [--charset NAME | --cp437]",
+                       "a new configuration from two host text files\n(UTF-8; --charset: in NAME, any charset iconv knows,\n"
+                       "such as WINDOWS-1252; --cp437: code page 437 as DOS\nwrote them)"}},
             .options = {{"--title", OptionKind::Value},
                         {"--autoexec", OptionKind::File},
                         {"--config", OptionKind::File},
-                        {"--cp437", OptionKind::Flag}},
+                        kCharsetOption,
+                        kCp437Option},
             .check = [](const CommandArgs& a) -> std::string {
                 if (!a.given("--title")) return NeedsTitle(a);
+                if (std::string rule = EncodingRule(a); !rule.empty()) return rule;
                 return a.given("--autoexec") && a.given("--config") ? ""
                                                                     : "--autoexec FILE and --config FILE are needed";
             },

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "services/charset.h"
 #include "services/cp437_text.h"
 #include "services/line_reader.h"
 
@@ -48,10 +49,26 @@ std::string Position(std::string_view s, size_t at, bool utf8) {
 
 }  // namespace
 
+HostEncoding EncodingNamed(const std::string& name) {
+    if (name.empty() || IsUtf8Name(name)) return HostEncoding::Utf8;
+    if (IsCp437Name(name)) return HostEncoding::Cp437;
+    return {HostEncoding::Named, name};
+}
+
 bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<std::string>& lines,
                    std::string& error) {
+    // Another charset is read as the UTF-8 it converts to.
+    std::string converted;
+    if (encoding.kind == HostEncoding::Named) {
+        size_t badAt = 0;
+        if (!CharsetToUtf8(bytes, encoding.charset, converted, badAt)) {
+            error = Position(bytes, badAt, false) + ": not " + encoding.charset;
+            return false;
+        }
+        bytes = converted;
+    }
     bytes = bytes.substr(0, bytes.find('\x1A'));   // the end of the text, as DOS reads it
-    const bool utf8 = encoding == HostEncoding::Utf8;
+    const bool utf8 = encoding.kind != HostEncoding::Cp437;
     if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
         error = Position(bytes, nul, utf8) + ": a NUL character";
         return false;
@@ -62,7 +79,9 @@ bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<st
         if (!Utf8ToCp437(bytes, text, badAt)) {
             if (Utf8Length(bytes, badAt) == 0) {
                 error = Position(bytes, badAt, true) +
-                        ": not UTF-8 (give --cp437 for a file in code page 437, as DOS wrote it)";
+                        ": not UTF-8 (give --charset NAME for another encoding, such as --charset "
+                        "WINDOWS-1252 for a file written on Windows, or --cp437 for code page 437 "
+                        "as DOS wrote it)";
             } else {
                 error = Position(bytes, badAt, true) + ": '" +
                         std::string(bytes.substr(badAt, Utf8Length(bytes, badAt))) +

@@ -8,16 +8,28 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-enum class HostEncoding { Utf8, Cp437 };
+// How a host text file is encoded: UTF-8, code page 437 as DOS wrote it, or
+// another charset that iconv knows, by name.
+struct HostEncoding {
+    enum Kind { Utf8, Cp437, Named };
+    HostEncoding(Kind k = Utf8, std::string name = {}) : kind(k), charset(std::move(name)) {}
+    Kind kind;
+    std::string charset;   // Named: iconv's name for it
+};
+// The encoding --charset NAME gives (none: UTF-8); code page 437 and UTF-8
+// by any of their usual names are the two built in.
+HostEncoding EncodingNamed(const std::string& name);
 
 // The most bytes read from a host text file.
 constexpr size_t kHostFileLimit = 1 << 20;
 
 // The lines of `bytes` in code page 437. False with the reason in `error`
 // ("line L, column C: ...") for text that is not UTF-8 (with a hint to give
-// --cp437), a character code page 437 lacks, or a NUL.
+// --charset or --cp437) or not of the named charset, a character code page
+// 437 lacks, or a NUL.
 bool HostTextLines(std::string_view bytes, HostEncoding encoding, std::vector<std::string>& lines,
                    std::string& error);
 

@@ -109,7 +109,7 @@ TEST(CommandAdd, EachLimitIsRefusedWithItsReasonAndNothingIsWritten) {
         {add("\xE2\x82\xAC", "ok", "ok"), "the title holds a character that code page 437 lacks"},
         {add("T", "euro", "ok"), "euro: line 1, column 6: '\xE2\x82\xAC' is a character that code page 437 lacks"},
         {add("T", "second", "ok"), "second: line 2, column 10: '\xE2\x82\xAC' is a character"},
-        {add("T", "latin1", "ok"), "latin1: line 1, column 9: not UTF-8 (give --cp437 for a file in code page 437"},
+        {add("T", "latin1", "ok"), "latin1: line 1, column 9: not UTF-8 (give --charset NAME for another encoding"},
         {add("T", "nul", "ok"), "nul: line 1, column 5: a NUL character"},
         {add("T", "148", "ok"), "148: 148 lines; a configuration's file holds 150 lines, 3 of them its own"},
         {add("T", "147+blank", "148"), ""},

@@ -138,6 +138,11 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         {{"add", "--title", "d", "--autoexec", ""}, "--autoexec needs a file"},
         {{"add", "--title", "X", "--title", "Y"}, "--title given twice"},
         {{"save-current", "--title", "X", "--autoexec", "a"}, "save-current: unknown argument '--autoexec'"},
+        {{"set", "2", "--autoexec", "a", "--charset", "NO-SUCH"}, "set: --charset: 'NO-SUCH' is no character set"},
+        {{"add", "--title", "T", "--autoexec", "a", "--config", "c", "--charset", "CP850", "--cp437"},
+         "add: give --charset NAME or --cp437, not both"},
+        {{"import-menu", "--charset", "CP850", "--charset", "CP850"}, "--charset given twice"},
+        {{"set", "2", "--title", "T", "--charset", "CP850"}, "set: --charset is for --autoexec FILE or --config FILE"},
     };
     for (const auto& c : cases) {
         Invocation command;

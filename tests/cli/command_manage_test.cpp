@@ -222,8 +222,9 @@ TEST(CommandManage, SetReadsCodePage437WithItsOption) {
     const std::string dos = (host.path() / "dos").string();
     CommandResult r = d.run({"set", "2", "--autoexec", dos});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "boot-deck: " + dos + ": line 1, column 9: not UTF-8 (give --cp437 for a file in code page "
-                     "437, as DOS wrote it)\n");
+    EXPECT_EQ(r.err, "boot-deck: " + dos + ": line 1, column 9: not UTF-8 (give --charset NAME for another encoding, "
+                     "such as --charset WINDOWS-1252 for a file written on Windows, or --cp437 for "
+                     "code page 437 as DOS wrote it)\n");
     r = d.run({"set", "2", "--autoexec", dos, "--cp437"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.tmp.read("B_AUTO2.bat"), BatchOf(2, "C2", "ECHO caf\x82\r\nREM \xC9\xCD\xBB"));

@@ -45,3 +45,30 @@ TEST(HostFile, APipeIsReadToItsEndAndASilentFifoIsGivenUp) {
     EXPECT_FALSE(ReadHostText("/dev/zero", HostEncoding::Utf8, lines, error, 2));
     EXPECT_EQ(error, "/dev/zero: larger than 1048576 bytes");
 }
+
+// A file in another charset is read as the UTF-8 it converts to: what code
+// page 437 holds comes in, what it lacks is named, bytes that are not of the
+// charset are placed.
+TEST(HostFile, ANamedCharsetConvertsThroughUtf8) {
+    struct Case {
+        std::string bytes, charset;
+        std::vector<std::string> lines;
+        std::string error;
+    } cases[] = {
+        {"ECHO Syst\xE8me pr\xEAt\r\nREM \xE9\r\n", "WINDOWS-1252", {"ECHO Syst\x8Ame pr\x88t", "REM \x82"}, ""},
+        {"ECHO ok\r\nREM \x80 sign\r\n", "WINDOWS-1252", {}, "line 2, column 5: '\xE2\x82\xAC' is a character that code page 437 lacks"},
+        {"ok\n\x81", "WINDOWS-1252", {}, "line 2, column 1: not WINDOWS-1252"},
+        {std::string("E\0C\0H\0O\0\n\0", 10), "UTF-16LE", {"ECHO"}, ""},
+        {"caf\x82\r\n", "ibm437", {"caf\x82"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<std::string> lines;
+        std::string error;
+        EXPECT_EQ(HostTextLines(c.bytes, EncodingNamed(c.charset), lines, error), c.error.empty()) << error;
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
