@@ -312,16 +312,18 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
         if (!wasMade) return refuse(Why(shown[failed], errs[failed]) + "; nothing installed");
         return refuse(Why(shown[failed], errs[failed]) + "; " + shown[made] + " was put back, nothing installed");
     }
-    std::string replaced, removed;
+    // What became of each root file: replaced, created where there was
+    // none, removed where the configuration has none.
+    std::string done[3];
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].hasSource) AddName(replaced, shown[i]);
-        else if (steps[i].rootThere) AddName(removed, shown[i]);
+        if (steps[i].hasSource) AddName(done[steps[i].rootThere ? 0 : 1], shown[i]);
+        else if (steps[i].rootThere) AddName(done[2], shown[i]);
     }
-    auto joined = [](std::string s) {
-        const size_t comma = s.find(", ");
-        return comma == std::string::npos ? s : s.replace(comma, 2, " and ");
-    };
-    if (!replaced.empty()) result.done = "replaced " + joined(replaced);
-    if (!removed.empty()) result.done += (result.done.empty() ? "removed " : " and removed ") + joined(removed);
+    const char* verbs[3] = {"replaced ", "created ", "removed "};
+    for (size_t v = 0; v < 3; ++v) {
+        if (done[v].empty()) continue;
+        if (const size_t comma = done[v].find(", "); comma != std::string::npos) done[v].replace(comma, 2, " and ");
+        result.done += std::string(result.done.empty() ? "" : " and ") + verbs[v] + done[v];
+    }
     return result;
 }

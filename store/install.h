@@ -65,7 +65,8 @@ struct WholeInstall {
     WholeOutcome outcome = WholeOutcome::Installed;
     bool kept = false;
     KeptPair keptPair;
-    std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and removed ..."
+    std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and created ...",
+                          // "replaced ... and removed ..."
     std::string reason;   // Refused, Mixed: which file and why
 };
 WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair());

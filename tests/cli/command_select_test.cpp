@@ -196,9 +196,11 @@ TEST(CommandSelect, AConfigurationWithoutADriverFileStandsForADriveWithout) {
     std::filesystem::remove(d.tmp.path() / "B_CONF1.SYS");
     std::filesystem::remove(d.tmp.path() / "CONFIG.SYS");
     const Snapshot before = d.files();
-    ASSERT_EQ(d.run({"select", "3"}).status, 0);
+    CommandResult r = d.run({"select", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and created CONFIG.SYS with configuration 3: Windows\n");
     EXPECT_EQ(d.tmp.read("CONFIG.SYS"), d.tmp.read("B_CONF3.SYS"));
-    CommandResult r = d.run({"select", "1"});
+    r = d.run({"select", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and removed CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
     EXPECT_EQ(d.files(), before) << "the drive as it was";

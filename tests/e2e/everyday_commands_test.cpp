@@ -116,3 +116,18 @@ TEST_P(Everyday, AnUnreadableHostFileSaysWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "boot-deck: " + ok + ".missing: cannot be read (no such file or directory)\n");
 }
+
+// select names what became of each root file.
+TEST_P(Everyday, SelectSaysWhichRootFileWasCreated) {
+    Drive d(GetParam());
+    const std::string batch = d.host("g.bat", "ECHO games\n"), config = d.host("g.sys", "FILES=40\n");
+    d.ok({"add", "--title", "Games", "--autoexec", batch, "--config", config});
+    d.ok({"select", "1"});
+    if (d.isImage) d.image->m("mdel", "::CONFIG.SYS");
+    else fs::remove(d.tmp.path() / "c" / "CONFIG.SYS");
+    const ProcessResult r = d.run({"select", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "kept the old root files as AUTOEXEC.BK1\n"
+                     "replaced AUTOEXEC.BAT and created CONFIG.SYS with configuration 2: Games\n");
+    EXPECT_EQ(d.get("CONFIG.SYS"), d.get("B_CONF2.SYS"));
+}
