@@ -60,13 +60,25 @@ bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
 }
 
 bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) {
+    // "the title, column C" of byte `at`, columns counting characters.
+    auto column = [&](size_t at) {
+        const auto lead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+        return "the title, column " + std::to_string(std::count_if(given.begin(), given.begin() + static_cast<long>(at), lead) + 1);
+    };
     size_t badAt = 0;
     if (!Utf8ToCp437(given, title, badAt)) {
-        Refuse(r, "the title holds a character that code page 437 lacks (at byte " + std::to_string(badAt) + ")");
+        const size_t len = Utf8Length(given, badAt);
+        Refuse(r, column(badAt) + (len == 0 ? ": not UTF-8"
+                                            : ": '" + given.substr(badAt, len) + "' is a character that code page 437 lacks"));
         return false;
     }
-    if (std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-        Refuse(r, "the title holds a control character");
+    const auto control = std::find_if(title.begin(), title.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (control != title.end()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(*control)));
+        // Code page 437 keeps ASCII as it is: the byte's place is the character's.
+        Refuse(r, column(given.find(*control)) + ": a control character (" + code + ")");
         return false;
     }
     title = TrimTrailingSpaces(title);

@@ -47,3 +47,8 @@ bool Utf8ToCp437(std::string_view text, std::string& bytes, size_t& badAt) {
     }
     return true;
 }
+
+size_t Utf8Length(std::string_view text, size_t at) {
+    char32_t cp = 0;
+    return at < text.size() ? DecodeUtf8(text, at, cp) : 0;
+}

@@ -13,3 +13,7 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // the table. False when the text is not UTF-8 or holds a character that code
 // page 437 lacks; badAt is then the byte offset of that character.
 bool Utf8ToCp437(std::string_view text, std::string& bytes, size_t& badAt);
+
+// The length of the well-formed UTF-8 character at `at`; 0 when there is
+// none (a stray byte, an overlong form, a surrogate, a cut-off sequence).
+size_t Utf8Length(std::string_view text, size_t at);

@@ -18,19 +18,6 @@ namespace {
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at `at`, 0 if there is none.
-size_t Utf8Length(std::string_view s, size_t at) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || at + len > s.size()) return 0;
-    for (size_t i = 1; i < len; ++i)
-        if (!Continuation(static_cast<unsigned char>(s[at + i]))) return 0;
-    const auto d = static_cast<unsigned char>(s[at + 1 < s.size() ? at + 1 : at]);
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-        return 0;
-    return len;
-}
-
 // "line L, column C" of byte `at` (columns count characters of UTF-8 text,
 // bytes of code page 437 text).
 std::string Position(std::string_view s, size_t at, bool utf8) {
