@@ -26,7 +26,8 @@ int Titled(const ConfigCatalog& catalog, const std::string& given, CommandResult
         std::string numbers;
         for (size_t i = 0; i < all.size(); ++i)
             numbers += (i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + std::to_string(all[i]);
-        Refuse(r, "configurations " + numbers + " are all titled '" + given + "'; select one by its number");
+        Refuse(r, "configurations " + numbers + (all.size() == 2 ? " are both" : " are all") + " titled '" + given +
+                      "'; select one by its number");
         return 0;
     }
     return all.front();

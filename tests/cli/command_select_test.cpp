@@ -121,6 +121,9 @@ TEST(CommandSelect, RefusalsWriteNothingEvenOnAFirstRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "boot-deck: configurations 2, 3 and 5 are all titled 'Games'; select one by its number\n");
     EXPECT_EQ(d.files(), before);
+    ASSERT_EQ(d.run({"rename", "5", "--title", "Windows"}).status, 0);
+    EXPECT_EQ(d.run({"select", "--title", "Windows"}).err,
+              "boot-deck: configurations 4 and 5 are both titled 'Windows'; select one by its number\n");
 }
 
 TEST(CommandSelect, ARootFileThatCannotBeReplacedIsFoundFirst) {
