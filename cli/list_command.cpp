@@ -65,20 +65,31 @@ CommandResult ListKept(const std::vector<KeptPair>& pairs, bool json) {
     return r;
 }
 
-std::string ListJson(const ConfigCatalog& cat, const std::vector<int>& installed) {
-    std::string out = "[";
+// The configurations as JSON; false when a file could not be looked for.
+bool ListJson(const ConfigCatalog& cat, const std::vector<int>& installed, std::string& out, CommandResult& r) {
+    out = "[";
     for (int n = 1; n <= cat.count; ++n) {
         const bool on = std::find(installed.begin(), installed.end(), n) != installed.end();
         out += n == 1 ? "\n" : ",\n";
         out += "  {\"number\": " + std::to_string(n) + ", \"title\": ";
         AppendJsonString(out, ShownTitle(cat.slots[n]));
-        out += std::string(", \"installed\": ") + (on ? "true" : "false") + ", \"autoexec\": ";
-        AppendJsonString(out, DiskSpelling(BatchFileName(n)));
-        out += ", \"config\": ";
-        AppendJsonString(out, DiskSpelling(DriverFileName(n)));
+        out += std::string(", \"installed\": ") + (on ? "true" : "false");
+        // A file that is not there is null, as in the kept pairs' list.
+        for (const auto& [key, name] : {std::pair{"autoexec", BatchFileName(n)}, {"config", DriverFileName(n)}}) {
+            out += std::string(", \"") + key + "\": ";
+            if (FileExists(name)) {
+                AppendJsonString(out, DiskSpelling(name));
+            } else if (LastError()) {
+                Refuse(r, "cannot look for " + name + ": " + ErrorText(LastError()));
+                return false;
+            } else {
+                out += "null";
+            }
+        }
         out += "}";
     }
-    return out + "\n]\n";
+    out += "\n]\n";
+    return true;
 }
 
 CommandResult RunList(const CommandArgs& args) {
@@ -102,7 +113,8 @@ CommandResult RunList(const CommandArgs& args) {
         return Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
                              "'s files with the root files: " + ErrorText(LastError()));
     if (args.given("--json")) {
-        r.out += ListJson(cat, installed);
+        std::string json;
+        if (ListJson(cat, installed, json, r)) r.out += json;
         return r;
     }
     for (int n = 1; n <= cat.count; ++n) {

@@ -206,6 +206,9 @@ TEST(List, JsonParsesWithTitlesAndFileNames) {
     EXPECT_EQ(list[1]["installed"], false);
     EXPECT_EQ(list[1]["config"], "b_conf2.sys");
     EXPECT_EQ(list[2]["installed"], true);
+    // A file that is not there is null.
+    std::filesystem::remove(d.tmp.path() / "b_conf2.sys");
+    EXPECT_EQ(nlohmann::json::parse(d.run({"list", "--json"}).out)[1]["config"], nullptr);
 }
 
 TEST(List, ADriveWithoutCatalogueShowsTheFirstRunAndWritesNothing) {
