@@ -37,8 +37,10 @@ bool FitsTemplate(const std::string& what, std::vector<std::string>& body, size_
 }
 
 // The lines of a file on the drive, read as Add reads the default files (a
-// missing file has none).
-bool DriveLines(const std::string& name, std::vector<std::string>& body, size_t headSize, CommandResult& r) {
+// missing file has none), without a head of the program's own (a root file
+// that is a configuration's copy has one; the new file gets its own).
+bool DriveLines(const std::string& name, ConfigFileKind kind, std::vector<std::string>& body, size_t headSize,
+                CommandResult& r) {
     LineArray lines(kLineArrayLast + 1);
     const ReadLinesResult read = ReadLines(name, lines, static_cast<int>(headSize), kTemplateLast);
     body.clear();
@@ -53,6 +55,7 @@ bool DriveLines(const std::string& name, std::vector<std::string>& body, size_t 
     }
     const auto first = lines.begin() + static_cast<long>(headSize);
     body.assign(first, first + read.linesRead);
+    body.erase(body.begin(), body.begin() + static_cast<long>(OwnHeadSize(body, kind)));
     return true;
 }
 
@@ -74,11 +77,13 @@ bool NewLines(const CommandArgs& args, bool fromHost, std::vector<std::string>& 
                FitsTemplate(config, driver, driverHead, r);
     }
     if (args.given("--from-kept"))
-        return ChosenKeptPair(args.number("--from-kept"), pair, r) && DriveLines(pair.batch, batch, batchHead, r) &&
-               DriveLines(pair.driver, driver, driverHead, r);
+        return ChosenKeptPair(args.number("--from-kept"), pair, r) &&
+               DriveLines(pair.batch, ConfigFileKind::Batch, batch, batchHead, r) &&
+               DriveLines(pair.driver, ConfigFileKind::Driver, driver, driverHead, r);
     RootPair root;
     if (args.given("--freedos") && !FreedosRootPairOf(kFreedosDriverFile, root, r)) return false;
-    return DriveLines(root.batch, batch, batchHead, r) && DriveLines(root.driver, driver, driverHead, r);
+    return DriveLines(root.batch, ConfigFileKind::Batch, batch, batchHead, r) &&
+           DriveLines(root.driver, ConfigFileKind::Driver, driver, driverHead, r);
 }
 
 CommandResult AddNew(const CommandArgs& args, bool fromHost) {

@@ -197,3 +197,23 @@ TEST(CommandAdd, ADeviceOrFifoInPlaceOfAFileIsRefusedAndNothingIsWritten) {
         }
     }
 }
+
+// A root pair that is a configuration's copy carries that one's head: the
+// new configuration has its own head alone, as add gives it.
+TEST(CommandAdd, SaveCurrentOfAnInstalledConfigurationHasOneHead) {
+    TempDir host;
+    host.write("a", "ECHO games\n");
+    host.write("c", "FILES=40\n");
+    const std::vector<std::string> games = {"add", "--title", "Games", "--autoexec", (host.path() / "a").string(),
+                                            "--config", (host.path() / "c").string()};
+    std::vector<std::string> again = games;
+    again[2] = "Again";
+    TestDrive saved, added;
+    for (TestDrive* d : {&saved, &added}) ASSERT_EQ(d->run(games).status, 0);
+    ASSERT_EQ(saved.run({"select", "2"}).status, 0);
+    CommandResult r = saved.run({"save-current", "--title", "Again"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(added.run(again).status, 0);
+    EXPECT_EQ(saved.tmp.read("B_AUTO3.bat"), added.tmp.read("B_AUTO3.bat"));
+    EXPECT_EQ(saved.tmp.read("B_conf3.sys"), added.tmp.read("B_conf3.sys"));
+}
