@@ -108,11 +108,12 @@ CommandResult RunCheck(const CommandArgs& args) {
 
 }  // namespace
 
-std::string ConfigurationFindings(int n, bool freedos) {
+std::string ConfigurationFindings(int n, bool freedos, bool* fault) {
     CommandResult r;
     std::vector<Finding> found;
-    if (!FindingsOf(BatchFileName(n), DriverFileName(n), found, r, freedos)) return r.err;
-    return FindingText(found);
+    const bool checked = FindingsOf(BatchFileName(n), DriverFileName(n), found, r, freedos);
+    if (fault) *fault = !checked || HasFaults(found);
+    return checked ? FindingText(found) : r.err;
 }
 
 CommandEntry CheckEntry() {

@@ -5,5 +5,6 @@
 #include <string>
 
 // What `check N` finds, as "FILE:LINE: message" lines (empty: nothing);
-// freedos: the driver file as FreeDOS reads it.
-std::string ConfigurationFindings(int n, bool freedos = false);
+// freedos: the driver file as FreeDOS reads it. `fault`: set when a finding
+// is a fault (check's status 1) or the check could not be made.
+std::string ConfigurationFindings(int n, bool freedos = false, bool* fault = nullptr);

@@ -15,6 +15,7 @@
 #include "store/config_header.h"
 #include "store/host_text.h"
 #include "store/new_config.h"
+#include "store/select_record.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ bool Reordered(const ConfigCatalog& cat, const std::vector<int>& order, ConfigCa
     for (int p = out.count + 1; p <= cat.count; ++p)
         for (ConfigFileKind kind : kKinds) changes.push_back({FileName(kind, p), std::nullopt});
     changes.push_back({kCatalogFile, CatalogBytes(out)});
+    // Select's record follows its configuration.
+    std::optional<FileChange> record;
+    int err = 0;
+    if (!RenumberedPreviousRecord(order, record, err)) {
+        Refuse(r, std::string(kPreviousFile) + ": " + ErrorText(static_cast<int16_t>(err)));
+        return false;
+    }
+    if (record) changes.push_back(*record);
     return true;
 }
 

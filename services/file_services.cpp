@@ -311,6 +311,7 @@ std::string LineArrayText(const LineArray& lines, int32_t count) {
 struct StagedCopy::Pending {
     DriveWriter out;
     FileStamp stamp;
+    bool stamped = true;   // false: dated when committed
 };
 
 StagedCopy::StagedCopy() = default;
@@ -336,25 +337,46 @@ int StagedCopy::stage(const std::string& source, const std::string& destination,
     return 0;
 }
 
+int StagedCopy::stageBytes(const std::string& destination, std::string_view bytes) {
+    Drive& drive = TheDrive();
+    auto p = std::make_unique<Pending>();
+    p->stamped = false;
+    int err = drive.create(destination, p->out);
+    if (!err) {
+        err = drive.write(p->out, bytes.data(), bytes.size());
+        if (err) drive.abandon(p->out);
+    }
+    if (err) return err;
+    pending_ = std::move(p);
+    return 0;
+}
+
 int StagedCopy::commit() {
     if (!pending_) return dos::kFileNotFound;
-    const int err = TheDrive().commit(pending_->out, &pending_->stamp);
+    const int err = TheDrive().commit(pending_->out, pending_->stamped ? &pending_->stamp : nullptr);
     pending_.reset();
     return err;
 }
 
 void StagedCopy::CommitBoth(StagedCopy& a, StagedCopy& b, int& errA, int& errB) {
-    errA = a.pending_ ? 0 : dos::kFileNotFound;
-    errB = b.pending_ ? 0 : dos::kFileNotFound;
+    std::vector<int> errors;
+    CommitAll({&a, &b}, errors);
+    errA = errors[0];
+    errB = errors[1];
+}
+
+void StagedCopy::CommitAll(const std::vector<StagedCopy*>& copies, std::vector<int>& errors) {
+    errors.assign(copies.size(), dos::kFileNotFound);
     std::vector<Drive::Commit> commits;
-    if (a.pending_) commits.push_back({&a.pending_->out, &a.pending_->stamp});
-    if (b.pending_) commits.push_back({&b.pending_->out, &b.pending_->stamp});
+    for (StagedCopy* c : copies)
+        if (c->pending_) commits.push_back({&c->pending_->out, c->pending_->stamped ? &c->pending_->stamp : nullptr});
     TheDrive().commitAll(commits);
     size_t next = 0;
-    if (a.pending_) errA = commits[next++].error;
-    if (b.pending_) errB = commits[next].error;
-    a.pending_.reset();
-    b.pending_.reset();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        if (!copies[i]->pending_) continue;
+        errors[i] = commits[next++].error;
+        copies[i]->pending_.reset();
+    }
 }
 
 int16_t DeleteFile(const std::string& name) {

@@ -65,9 +65,14 @@ public:
     // attributes and times. 0 or the DOS error; the destination stays as it
     // was on failure.
     int commit();
+    // Stages `bytes` as the new contents of `destination`, dated when it is
+    // committed: 0 or the DOS error.
+    int stageBytes(const std::string& destination, std::string_view bytes);
     // Commits two staged copies together (on a disk image in fewer
     // processes), each with its own result as commit() gives it.
     static void CommitBoth(StagedCopy& a, StagedCopy& b, int& errA, int& errB);
+    // The same for any number; errors[i] is copies[i]'s result.
+    static void CommitAll(const std::vector<StagedCopy*>& copies, std::vector<int>& errors);
     StagedCopy();
     ~StagedCopy();
     StagedCopy(const StagedCopy&) = delete;

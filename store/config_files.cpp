@@ -12,7 +12,7 @@ RootPair FreedosRootPair(const std::string& batch) {
 }
 
 std::vector<std::string> InstallFilePatterns() {
-    return {kCatalogFile, "B_AUTO*.BAT", "B_CONF*.SYS", kRootBatchShown, kRootDriverShown};
+    return {kCatalogFile, "B_AUTO*.BAT", "B_CONF*.SYS", kRootBatchShown, kRootDriverShown, kPreviousFile};
 }
 
 namespace {

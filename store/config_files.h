@@ -36,11 +36,15 @@ constexpr const char* kKeptDriverFile = "CONFIG.BDK";
 // The journal of a change of several files (change_set.h).
 constexpr const char* kJournalFile = "B_CONFIG.JNL";
 
+// Which configuration the root pair was before the last select of the
+// command line (select_record.h).
+constexpr const char* kPreviousFile = "B_CONFIG.PRV";
+
 // Configuration n's files (configuration 1 as the first run copies them).
 std::string BatchFileName(int n);        // "B_AUTO" + n + ".bat"
 std::string DriverFileName(int n);       // "B_conf" + n + ".sys"
 // Every file an install may read, as DOS wildcard patterns: the catalogue,
-// every configuration's files and the root files.
+// every configuration's files, the root files and select's record.
 std::vector<std::string> InstallFilePatterns();
 // Whether a root file name (any letter case) is one this program writes:
 // the catalogue and its journal, configurations' files, kept pairs, the

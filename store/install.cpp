@@ -9,6 +9,7 @@
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "store/config_files.h"
+#include "store/select_record.h"
 
 namespace {
 
@@ -232,13 +233,53 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     return result;
 }
 
-WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root) {
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root, bool recordPrevious) {
     return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), "configuration " + std::to_string(f) + "'s",
-                            root);
+                            root, recordPrevious ? f : 0);
+}
+
+InstallPlan PlanInstall(const ConfigCatalog& catalog, int f, const RootPair& root) {
+    InstallPlan plan;
+    auto fault = [&](const std::string& what) {
+        plan.error = LastError();
+        plan.what = what;
+        return plan;
+    };
+    const std::string sources[2] = {BatchFileName(f), DriverFileName(f)};
+    const std::string roots[2] = {root.batch, root.driver};
+    const std::string shown[2] = {root.batchShown, root.driverShown};
+    bool there[2] = {false, false}, changes = false;
+    for (size_t i = 0; i < 2; ++i) {
+        const bool source = FileExists(sources[i]) != 0;
+        if (LastError()) return fault(sources[i]);
+        there[i] = FileExists(roots[i]) != 0;
+        if (LastError()) return fault(shown[i]);
+        const int change = ChangesRootFile(sources[i], roots[i], true);
+        if (change < 0) return fault(sources[i] + " or " + shown[i]);
+        changes = changes || change;
+        // As the install does: a file with a source is written, changed or not.
+        if (source || there[i]) (source ? there[i] ? plan.replaced : plan.created : plan.removed).push_back(shown[i]);
+    }
+    if (!changes || (!there[0] && !there[1])) return plan;
+    const int holder = RootHolder(catalog, root);
+    if (holder < 0) return fault("the root files");
+    if (holder > 0) return plan;
+    std::vector<KeptPair> pairs;
+    if (!ListKeptPairs(pairs)) return fault("the kept pairs");
+    const int k = FreeKeptNumber(pairs);
+    plan.keeps = true;
+    plan.keepRoomFull = k == 0;
+    if (k > 0) {
+        plan.keptPair = NewKeptPair(k);
+        plan.keptPair.hasBatch = there[0];
+        plan.keptPair.hasDriver = there[1];
+    }
+    return plan;
 }
 
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const std::string& whose, const RootPair& root) {
+                              const std::string& driverSource, const std::string& whose, const RootPair& root,
+                              int selected) {
     WholeInstall result;
     auto refuse = [&](const std::string& reason) {
         result.outcome = WholeOutcome::Refused;
@@ -258,6 +299,19 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     // Where the first root file's old bytes are, should it be put back.
     const int holder = RootHolder(catalog, root);
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
+    // Select's record, staged before anything changes: which configuration
+    // the root pair is now.
+    StagedCopy record;
+    const bool recording = selected > 0 && holder != selected;
+    std::string oldRecord;
+    int oldRecordErr = 0;
+    if (recording) {
+        oldRecordErr = ReadWholeFile(kPreviousFile, oldRecord, 64);
+        if (oldRecordErr && oldRecordErr != dos::kFileNotFound)
+            return refuse(Why(kPreviousFile, oldRecordErr) + "; nothing installed");
+        if (int err = record.stageBytes(kPreviousFile, PreviousRecordBytes(holder)))
+            return refuse(Why(kPreviousFile, err) + "; nothing installed");
+    }
     const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true, root);
     if (keep.full) {
         std::vector<KeptPair> pairs;
@@ -277,12 +331,26 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     // after the other, the second only when the first is made.
     int errs[2] = {0, 0};
     bool tried[2] = {true, true};
+    // Select's record is committed with the root files, or after them when
+    // they are made one after the other.
+    int recordErr = 0;
     if (steps[0].hasSource && steps[1].hasSource) {
-        StagedCopy::CommitBoth(steps[0].copy, steps[1].copy, errs[0], errs[1]);
+        std::vector<int> errors;
+        StagedCopy::CommitAll({&steps[0].copy, &steps[1].copy, &record}, errors);
+        errs[0] = errors[0];
+        errs[1] = errors[1];
+        recordErr = errors[2];
     } else {
         errs[0] = steps[0].make();
         tried[1] = errs[0] == 0;
         if (tried[1]) errs[1] = steps[1].make();
+        if (recording && !errs[0] && !errs[1]) recordErr = record.commit();
+    }
+    if (recording && recordErr) result.recordFault = Why(kPreviousFile, recordErr);
+    if (recording && !recordErr && (errs[0] || errs[1])) {
+        // Nothing was installed: the record as it was.
+        if (oldRecordErr) DeleteFile(kPreviousFile);
+        else ReplaceFile(kPreviousFile, oldRecord);
     }
     if (errs[0] || errs[1]) {
         // A file that was made goes back as it was: from the kept pair, the

@@ -68,10 +68,29 @@ struct WholeInstall {
     std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and created ...",
                           // "replaced ... and removed ..."
     std::string reason;   // Refused, Mixed: which file and why
+    std::string recordFault;   // Installed, but select's record could not be written: why
 };
-WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair());
+// `recordPrevious`: select's record (select_record.h) is staged with the
+// root files and committed with them, naming the configuration that held
+// the root pair before; unchanged when that was f itself.
+WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair(),
+                          bool recordPrevious = false);
 // The same for two other files of the drive; `whose` names them in a
 // message ("the menu's").
+// `selected`: the configuration whose record it writes (0: none).
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
                               const std::string& driverSource, const std::string& whose,
-                              const RootPair& root = RootPair());
+                              const RootPair& root = RootPair(), int selected = 0);
+
+// What the command line's install of configuration f over `root` would do,
+// found without writing anything.
+struct InstallPlan {
+    std::vector<std::string> replaced, created, removed;   // root files, as shown (as the install writes
+                                                           // them: a file with a source even unchanged)
+    bool keeps = false;          // the root pair would be kept first, as `keptPair`
+    KeptPair keptPair;
+    bool keepRoomFull = false;   // ... but nine kept pairs exist: refused
+    int16_t error = 0;           // a file could not be looked at (LastError's value); `what` names it
+    std::string what;
+};
+InstallPlan PlanInstall(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair());

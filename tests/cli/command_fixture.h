@@ -96,6 +96,12 @@ struct TestDrive : TestMachine<> {
     }
 
     Snapshot files() const { return Files(tmp.path()); }
+    // The same without select's record, which the full screen never writes.
+    Snapshot filesButRecord() const {
+        Snapshot f = files();
+        f.erase("B_CONFIG.PRV");
+        return f;
+    }
     fs::file_time_type mtime(const std::string& rel) const { return fs::last_write_time(tmp.path() / rel); }
 };
 

@@ -1,6 +1,8 @@
 // select on the command line against the full screen's Select.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
@@ -52,7 +54,7 @@ TEST(CommandSelect, InstallsTheSameBytesAndTimesAsTheFullScreen) {
         CommandResult r = command.run({"select", std::to_string(c.item)});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(r.restart);
-        EXPECT_EQ(command.files(), screen.files());
+        EXPECT_EQ(command.filesButRecord(), screen.files());
         for (const char* root : {"AUTOEXEC.BAT", "CONFIG.SYS"})
             EXPECT_EQ(command.mtime(root), screen.mtime(root)) << root;
     }
@@ -150,15 +152,16 @@ TEST(CommandSelect, TheFirstFileIsPutBackWhenTheSecondFails) {
     struct Case {
         const char* what;
         bool handEdited;    // the root pair is no configuration's: kept first
-        int failing;        // the renames that fail, from the first replacement on
+        std::set<int> failing;   // the renames that fail, counted from the first replacement: the two root
+                                 // files, select's record, the root file put back
         int status;
         std::string err;
     } cases[] = {
-        {"from the configuration that held it", false, 1, 1,
+        {"from the configuration that held it", false, {2}, 1,
          "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
-        {"from the kept pair", true, 1, 1,
+        {"from the kept pair", true, {2}, 1,
          "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
-        {"and that fails too", false, 2, 4,
+        {"and that fails too", false, {2, 4}, 4,
          "boot-deck: CONFIG.SYS: General drive or device failure, and AUTOEXEC.BAT could not be put back "
          "(General drive or device failure): "
          "AUTOEXEC.BAT is configuration 3's, CONFIG.SYS the old one\n"},
@@ -174,7 +177,7 @@ TEST(CommandSelect, TheFirstFileIsPutBackWhenTheSecondFails) {
         d.host.drive().faults.hook = [&](DriveCall call) {
             if (call != DriveCall::Rename) return 0;
             ++renames;
-            return renames > keepRenames + 1 && renames <= keepRenames + 1 + c.failing ? EIO : 0;
+            return c.failing.count(renames - keepRenames) ? EIO : 0;
         };
         CommandResult r = d.run({"select", "3"});
         d.host.drive().faults.hook = nullptr;
@@ -206,7 +209,7 @@ TEST(CommandSelect, AConfigurationWithoutADriverFileStandsForADriveWithout) {
     r = d.run({"select", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and removed CONFIG.SYS with configuration 1: DEFAULT SYSTEM CONFIGURATION\n");
-    EXPECT_EQ(d.files(), before) << "the drive as it was";
+    EXPECT_EQ(d.filesButRecord(), before) << "the drive as it was";
     EXPECT_EQ(d.run({"list"}).out.substr(0, 36), "  1 * DEFAULT SYSTEM CONFIGURATION\n ");
     // Hand-made CONFIG.SYS: kept, then removed.
     d.tmp.write("CONFIG.SYS", "FILES=99\r\n");

@@ -71,7 +71,7 @@ TEST(KeptPair, TheFullScreensSelectKeepsTheSame) {
     ASSERT_TRUE(end && end->restarted);
     EXPECT_EQ(screen.host.count(SoundKind::ConsoleBeep), 0);
     ASSERT_EQ(command.run({"select", "2"}).status, 0);
-    EXPECT_EQ(screen.files(), command.files());
+    EXPECT_EQ(screen.files(), command.filesButRecord());
     EXPECT_EQ(screen.mtime("AUTOEXEC.BK1"), command.mtime("AUTOEXEC.BK1"));
 }
 

@@ -131,3 +131,106 @@ TEST_P(Everyday, SelectSaysWhichRootFileWasCreated) {
                      "replaced AUTOEXEC.BAT and created CONFIG.SYS with configuration 2: Games\n");
     EXPECT_EQ(d.get("CONFIG.SYS"), d.get("B_CONF2.SYS"));
 }
+
+namespace {
+
+// Configurations 2 to 4, each with a batch file of its own.
+void ThreeMore(const Drive& d) {
+    const std::string config = d.host("x.sys", "FILES=40\n");
+    for (const char* title : {"Two", "Three", "Four"})
+        d.ok({"add", "--title", title, "--autoexec", d.host(std::string(title) + ".bat", std::string("ECHO ") + title + "\n"),
+              "--config", config});
+}
+
+// The title of the configuration the root pair is (list's '*').
+std::string Installed(const Drive& d) {
+    const std::string out = d.run({"list"}).out;
+    const size_t star = out.find(" * ");
+    return star == std::string::npos ? "" : out.substr(star + 3, out.find('\n', star) - star - 3);
+}
+
+}  // namespace
+
+// select --previous goes back as `cd -` does, its record following remove
+// and move; a record that names no configuration is refused.
+TEST_P(Everyday, SelectPreviousGoesBackAndFollowsRenumbering) {
+    Drive d(GetParam());
+    ThreeMore(d);
+    ProcessResult r = d.run({"select", "--previous"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boot-deck: no select on this drive has recorded the configuration before it yet (B_CONFIG.PRV)\n");
+
+    d.ok({"select", "2"});
+    d.ok({"select", "4"});
+    r = d.run({"select", "--previous"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "replaced AUTOEXEC.BAT and CONFIG.SYS with configuration 2: Two\n");
+    EXPECT_EQ(Installed(d), "Two");
+    d.ok({"select", "--previous"});
+    EXPECT_EQ(Installed(d), "Four");
+    EXPECT_EQ(d.get("B_CONFIG.PRV"), "2\r\n");
+
+    // Two moves to 3, and its record with it.
+    d.ok({"move", "2", "3"});
+    EXPECT_EQ(d.get("B_CONFIG.PRV"), "3\r\n");
+    d.ok({"select", "--previous"});
+    EXPECT_EQ(Installed(d), "Two");
+    EXPECT_EQ(d.get("B_CONFIG.PRV"), "4\r\n");
+    d.ok({"remove", "2"});   // Three: those above move down
+    EXPECT_EQ(d.get("B_CONFIG.PRV"), "3\r\n");
+    d.ok({"remove", "3"});   // Four itself
+    r = d.run({"select", "--previous"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boot-deck: the configuration the root files were before the last select has been removed since\n");
+
+    for (const std::string record : {"9\r\n", "junk\r\n"}) {
+        d.put("B_CONFIG.PRV", record);
+        const auto before = d.get("AUTOEXEC.BAT");
+        r = d.run({"select", "--previous"});
+        EXPECT_EQ(r.status, 1) << record;
+        EXPECT_EQ(r.err.rfind("boot-deck: B_CONFIG.PRV names no configuration", 0), 0u) << r.err;
+        EXPECT_EQ(d.get("AUTOEXEC.BAT"), before);
+    }
+}
+
+// --dry-run says what would change and writes nothing; --strict refuses a
+// configuration with a fault the check finds.
+TEST_P(Everyday, SelectDryRunAndStrict) {
+    Drive d(GetParam());
+    ThreeMore(d);
+    d.put("CONFIG.SYS", "FILES=99\r\n");   // the root pair is no configuration's
+    if (d.isImage) d.image->m("mdel", "::CONFIG.SYS");
+    else fs::remove(d.tmp.path() / "c" / "CONFIG.SYS");
+    const auto listing = d.isImage ? d.image->names() : std::vector<std::string>{};
+    const auto batch = d.get("AUTOEXEC.BAT");
+    ProcessResult r = d.run({"select", "3", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "would keep the old root files as AUTOEXEC.BK1\n"
+                     "would replace AUTOEXEC.BAT and create CONFIG.SYS with configuration 3: Three\n");
+    EXPECT_EQ(d.get("AUTOEXEC.BAT"), batch);
+    EXPECT_FALSE(d.get("CONFIG.SYS"));
+    EXPECT_FALSE(d.get("AUTOEXEC.BK1"));
+    EXPECT_FALSE(d.get("B_CONFIG.PRV"));
+    if (d.isImage) {
+        EXPECT_EQ(d.image->names(), listing);
+    }
+
+    d.ok({"select", "3"});
+    r = d.run({"select", "--title", "Three", "--dry-run"});   // the pair is configuration 3's: nothing kept
+    EXPECT_EQ(r.out, "would replace AUTOEXEC.BAT and CONFIG.SYS with configuration 3: Three\n");
+
+    // A driver that is not on the drive.
+    d.ok({"set", "2", "--config", d.host("bad.sys", "DEVICE=C:\\DOS\\NOSUCH.SYS\n")});
+    const auto before = d.get("CONFIG.SYS");
+    r = d.run({"select", "2", "--strict"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("NOSUCH.SYS"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("boot-deck: the boot check found the above in configuration 2: Two; nothing installed (--strict)\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(d.get("CONFIG.SYS"), before);
+    r = d.run({"select", "2"});   // without it: the findings, then the install
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("NOSUCH.SYS"), std::string::npos) << r.err;
+    EXPECT_NE(d.get("CONFIG.SYS"), before);
+}
