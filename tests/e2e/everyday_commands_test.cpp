@@ -234,3 +234,27 @@ TEST_P(Everyday, SelectDryRunAndStrict) {
     EXPECT_NE(r.err.find("NOSUCH.SYS"), std::string::npos) << r.err;
     EXPECT_NE(d.get("CONFIG.SYS"), before);
 }
+
+// Two configurations differ in their header lines alone: --ignore-header
+// finds them the same, and still shows a difference below them.
+TEST_P(Everyday, DiffIgnoresTheHeaderLines) {
+    Drive d(GetParam());
+    const std::string batch = d.host("g.bat", "ECHO games\n"), config = d.host("g.sys", "FILES=40\n");
+    d.ok({"add", "--title", "Games", "--autoexec", batch, "--config", config});
+    d.ok({"copy", "2", "--title", "Games again"});
+    ProcessResult r = d.run({"diff", "2", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("-REM  Autoexec.bat :  2 - Games"), std::string::npos) << r.out;
+    r = d.run({"diff", "2", "3", "--ignore-header"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    d.ok({"select", "3"});   // the root pair is 3's copy, header and all
+    r = d.run({"diff", "2", "--ignore-header"});
+    EXPECT_EQ(r.status, 0) << r.out;
+
+    d.ok({"set", "3", "--config", d.host("h.sys", "FILES=50\n")});
+    r = d.run({"diff", "2", "3", "--ignore-header"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("-FILES=40\n+FILES=50\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("REM"), std::string::npos) << r.out;
+}
