@@ -59,6 +59,27 @@ bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
     return false;
 }
 
+bool InstalledNow(const CatalogView& view, std::vector<int>& installed, CommandResult& r,
+                  const std::function<bool(int, RootPair&)>& rootOf) {
+    installed.clear();
+    if (view.firstRun) {
+        // Configuration 1 would be the root pair itself, when there is one.
+        const bool roots = FileExists(kRootBatchFile) || FileExists(kRootDriverFile);
+        if (LastError()) {
+            Refuse(r, "cannot look for the root files: " + ErrorText(LastError()));
+            return false;
+        }
+        if (roots) installed = {1};
+        return true;
+    }
+    if (const int unreadable = InstalledConfigurations(view.catalog, installed, rootOf)) {
+        Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
+                      "'s files with the root files: " + ErrorText(LastError()));
+        return false;
+    }
+    return true;
+}
+
 bool TitleBytes(const std::string& given, std::string& title, CommandResult& r) {
     // "the title, column C" of byte `at`, columns counting characters.
     auto column = [&](size_t at) {

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,11 @@ bool ViewCatalog(CatalogView& view, CommandResult& r);
 // The catalogue for a command that writes: the first run's creation included.
 bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r);
 bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r);
+// The configurations installed now (list's '*'): their two files equal the
+// root pair (`rootOf`: each one's, as InstalledConfigurations takes it);
+// before a first run, configuration 1 when there is a root file.
+bool InstalledNow(const CatalogView& view, std::vector<int>& installed, CommandResult& r,
+                  const std::function<bool(int, RootPair&)>& rootOf = {});
 
 // A title as given on the command line, in code page 437 without its
 // trailing blanks. Refused: not code page 437, control characters.

@@ -6,6 +6,7 @@
 // function that the command's own file defines to give its entry.
 #define BOOTDECK_COMMANDS(X) \
     X(ListEntry)             \
+    X(CurrentEntry)          \
     X(ShowEntry)             \
     X(SelectEntry)           \
     X(DiffEntry)             \

@@ -102,16 +102,7 @@ CommandResult RunList(const CommandArgs& args) {
     if (!ViewCatalog(view, r)) return r;
     const ConfigCatalog& cat = view.catalog;
     std::vector<int> installed;
-    if (view.firstRun) {
-        // Configuration 1 would be the root pair itself, when there is one.
-        const bool roots = FileExists(kRootBatchFile) || FileExists(kRootDriverFile);
-        if (LastError()) return Refuse(r, "cannot look for the root files: " + ErrorText(LastError()));
-        if (roots) installed = {1};
-    }
-    else if (const int unreadable =
-                 InstalledConfigurations(cat, installed, args.given("--freedos") ? FreedosRootOf : nullptr))
-        return Refuse(r, "cannot compare configuration " + std::to_string(unreadable) +
-                             "'s files with the root files: " + ErrorText(LastError()));
+    if (!InstalledNow(view, installed, r, args.given("--freedos") ? FreedosRootOf : nullptr)) return r;
     if (args.given("--json")) {
         std::string json;
         if (ListJson(cat, installed, json, r)) r.out += json;

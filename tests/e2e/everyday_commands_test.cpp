@@ -258,3 +258,39 @@ TEST_P(Everyday, DiffIgnoresTheHeaderLines) {
     EXPECT_NE(r.out.find("-FILES=40\n+FILES=50\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("REM"), std::string::npos) << r.out;
 }
+
+// current names the configuration installed now, in JSON an object for one
+// and a list for several; none is status 1, null, and a line that says
+// whether a kept pair holds the root files.
+TEST_P(Everyday, CurrentNamesTheInstalledConfiguration) {
+    Drive d(GetParam());
+    ProcessResult r = d.run({"current"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 DEFAULT SYSTEM CONFIGURATION\n");
+    // Configuration 1 has no header lines: its copy has its bytes.
+    d.ok({"copy", "1", "--title", "Tr\xC3\xA8s"});
+    EXPECT_EQ(d.run({"current"}).out, "1 DEFAULT SYSTEM CONFIGURATION\n2 Tr\xC3\xA8s\n");
+    EXPECT_EQ(d.run({"current", "--json"}).out,
+              "[\n  {\"number\": 1, \"title\": \"DEFAULT SYSTEM CONFIGURATION\"},\n"
+              "  {\"number\": 2, \"title\": \"Tr\xC3\xA8s\"}\n]\n");
+    ThreeMore(d);
+    d.ok({"select", "4"});
+    r = d.run({"current", "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"number\": 4, \"title\": \"Three\"}\n");
+
+    d.put("AUTOEXEC.BAT", "ECHO by hand\r\n");
+    r = d.run({"current", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "null\n");
+    EXPECT_EQ(r.err, "boot-deck: the root files are no configuration's; no kept pair holds them "
+                     "(save-current --title TITLE makes them one)\n");
+    d.ok({"select", "3"});   // keeps them
+    d.put("AUTOEXEC.BAT", "ECHO by hand\r\n");
+    d.put("CONFIG.SYS", *d.get("CONFIG.BK1"));
+    r = d.run({"current"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "boot-deck: the root files are no configuration's; kept pair 1 (AUTOEXEC.BK1 and CONFIG.BK1) "
+                     "holds them\n");
+}
