@@ -121,21 +121,47 @@ DriveChoice ChooseDrive(const Invocation& command, bool alone) {
     return choice;
 }
 
-int RunOneCommand(const Invocation& command, DriveChoice& drive, bool alone = false) {
+std::unique_ptr<CommandPlatform> OpenCommandPlatform(DriveChoice& drive, DriveLock lock) {
     std::string error;
-    const DriveLock lock = !alone && !Writes(command) ? DriveLock::Shared : DriveLock::Exclusive;
     auto opened = drive.image ? CommandPlatform::open(drive.root, drive.here, lock, error, std::move(drive.image))
                               : CommandPlatform::open(drive.root, drive.here, lock, error);
     if (!opened) Fail(error);
-    CommandPlatform& platform = *opened;
-    AttachLibrary(platform);
-    const CommandResult result = RunCommand(command, lock == DriveLock::Exclusive);
+    return opened;
+}
+
+int Report(const CommandResult& result, CommandPlatform& platform);
+
+int RunOneCommand(const Invocation& command, DriveChoice& drive, bool alone = false) {
+    const DriveLock lock = !alone && !Writes(command) ? DriveLock::Shared : DriveLock::Exclusive;
+    auto opened = OpenCommandPlatform(drive, lock);
+    AttachLibrary(*opened);
+    CommandResult result = RunCommand(command, lock == DriveLock::Exclusive);
     LibraryCleanup();
     if (result.needsDriveAlone && !alone) {
         opened.reset();
         DriveChoice again = ChooseDrive(command, true);
         return RunOneCommand(command, again, true);
     }
+    if (result.offDrive) {
+        // The drive let go (edit's editor), then held alone for the rest.
+        opened.reset();
+        if (!result.offDrive(result)) {
+            std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+            std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+            return result.status;
+        }
+        DriveChoice again = ChooseDrive(command, true);
+        opened = OpenCommandPlatform(again, DriveLock::Exclusive);
+        AttachLibrary(*opened);
+        const CommandResult second = RunAgain(result);
+        LibraryCleanup();
+        return Report(second, *opened);
+    }
+    return Report(result, *opened);
+}
+
+// The command's output and status, with what the image adds.
+int Report(const CommandResult& result, CommandPlatform& platform) {
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
     std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     // What the start left undone on the image, and why.

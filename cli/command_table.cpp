@@ -18,6 +18,7 @@
     X(CopyEntry)             \
     X(SetEntry)              \
     X(MoveEntry)             \
+    X(EditEntry)             \
     X(ImportMenuEntry)       \
     X(ExportMenuEntry)       \
     X(CheckEntry)            \
@@ -61,6 +62,7 @@ const char* const kUsageTail =
     "  BOOTDECK_IGNORE_OPEN  set (not 0): write to a disk image that another\n"
     "                    program has open (refused otherwise)\n"
     "  NO_COLOR          set and not empty: monochrome display\n"
+    "  VISUAL, EDITOR    edit's editor, a shell command line (default: vi)\n"
     "\n"
     "Exit status: 0 done (full screen: quit), 1 refused or a file could not be\n"
     "saved, 2 usage error or bad start-up (also: the drive is in use),\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/manage_commands.h"
 #include "cli/command_table.h"
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
@@ -199,7 +200,9 @@ CommandResult RunCopy(const CommandArgs& args) {
     return Conclude(r, changes, "copied configuration " + std::to_string(from) + " to " + Numbered(n, cat.slots[n]));
 }
 
-CommandResult RunSet(const CommandArgs& args) {
+}  // namespace
+
+CommandResult SetFiles(const CommandArgs& args, const char* verb) {
     CommandResult r;
     std::optional<std::string> title;
     if (args.given("--title") && !NewTitle(*args.value("--title"), title.emplace(), r)) return r;
@@ -230,8 +233,12 @@ CommandResult RunSet(const CommandArgs& args) {
         changes.push_back({kCatalogFile, CatalogBytes(cat)});
         what += std::string(what.empty() ? "" : ", ") + "the title";
     }
-    return Conclude(r, changes, "set " + what + " of " + Numbered(n, cat.slots[n]));
+    return Conclude(r, changes, verb + (" " + what) + " of " + Numbered(n, cat.slots[n]));
 }
+
+namespace {
+
+CommandResult RunSet(const CommandArgs& args) { return SetFiles(args, "set"); }
 
 }  // namespace
 

@@ -9,3 +9,6 @@
 // left half done is finished first; a command holding the drive shared is
 // sent back to be run again holding it alone.
 CommandResult RunCommand(const Invocation& invocation, bool driveHeldAlone = true);
+// A command's `again` (command_result.h), holding the drive alone: a change
+// an earlier run left half done is finished first.
+CommandResult RunAgain(const CommandResult& first);

@@ -172,6 +172,23 @@ std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd)
 
 std::string TextAsUtf8(std::string_view bytes) { return Utf8Text(SplitLines(bytes, LineRule::Host), "\n"); }
 
+bool HostCopyBytes(std::string_view driveBytes, HostEncoding encoding, std::string& out, std::string& error) {
+    const std::vector<std::string> lines = SplitLines(driveBytes, LineRule::Host);
+    if (encoding.kind == HostEncoding::Cp437) {
+        out.clear();
+        for (const std::string& l : lines) out += l + "\n";
+        return true;
+    }
+    out = Utf8Text(lines, "\n");
+    if (encoding.kind == HostEncoding::Utf8) return true;
+    const std::string utf8 = std::move(out);
+    size_t badAt = 0;
+    if (Utf8ToCharset(utf8, encoding.charset, out, badAt)) return true;
+    error = Position(utf8, badAt, true) + ": '" + utf8.substr(badAt, std::max<size_t>(Utf8Length(utf8, badAt), 1)) +
+            "' has no place in " + encoding.charset;
+    return false;
+}
+
 bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -50,6 +50,12 @@ std::string Utf8Text(const std::vector<std::string>& lines, const char* lineEnd)
 // gives them: split by the host's rule, NUL bytes dropped.
 std::string TextAsUtf8(std::string_view bytes);
 
+// A drive file's bytes as a host text file in `encoding`: show's lines,
+// ended by LF, in code page 437 as they are or in the named charset. False
+// with the reason in `error` ("line L, column C: ...") for a character the
+// charset lacks.
+bool HostCopyBytes(std::string_view driveBytes, HostEncoding encoding, std::string& out, std::string& error);
+
 // The host file `path` replaced safely: a temporary file beside it,
 // flushed, renamed over it. False with the reason in `error` ("PATH: cannot
 // be written (...)"); the old file then stays as it was.

@@ -77,7 +77,8 @@ TEST(Completion, CandidatesForPartialLines) {
         Words expected;
     } cases[] = {
         {{""},
-         {"--drive", "--help", "--version", "add", "check", "copy", "current", "diff", "drop-kept", "export-menu", "fsck", "import-menu", "list", "move", "remove", "rename", "save-current",
+         {"--drive", "--help", "--version", "add", "check", "copy", "current", "diff", "drop-kept", "edit", "export-menu",
+          "fsck", "import-menu", "list", "move", "remove", "rename", "save-current",
           "select", "set", "show"}},
         {{"s"}, {"save-current", "select", "set", "show"}},
         {{"--drive", "ga"}, {"games.bat", "games.sys"}},

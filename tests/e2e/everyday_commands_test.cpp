@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +61,11 @@ struct Drive {
         return (tmp.path() / "host" / name).string();
     }
 
-    ProcessResult run(std::vector<std::string> args, const e2e::Env& env = {}) const {
+    // Host copies (edit's) go below the test's folder.
+    ProcessResult run(std::vector<std::string> args, e2e::Env env = {}) const {
         args.insert(args.begin(), {"--drive", path()});
+        fs::create_directories(tmp.path() / "tmp");
+        env.push_back({"TMPDIR", (tmp.path() / "tmp").string()});
         return e2e::RunWithoutTerminal(args, env, tmp.path(), 20);
     }
     // A command that must work.
@@ -293,4 +298,106 @@ TEST_P(Everyday, CurrentNamesTheInstalledConfiguration) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "boot-deck: the root files are no configuration's; kept pair 1 (AUTOEXEC.BK1 and CONFIG.BK1) "
                      "holds them\n");
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An editor: a shell script beside the drive, run as $EDITOR with the file's
+// name last.
+std::string Editor(const Drive& d, const std::string& name, const std::string& body) {
+    const std::string path = d.host(name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+}  // namespace
+
+// edit opens each file in the editor and replaces what changed, as set
+// does; an editor that fails, or text that code page 437 lacks, changes
+// nothing.
+TEST_P(Everyday, EditReplacesWhatTheEditorChanged) {
+    Drive d(GetParam());
+    d.ok({"add", "--title", "Games", "--autoexec", d.host("g.bat", "ECHO games\n"), "--config",
+          d.host("g.sys", "FILES=40\n")});
+    const auto batch = d.get("B_AUTO2.BAT"), driver = d.get("B_CONF2.SYS");
+
+    // The copies are UTF-8 text as show gives it; VISUAL wins over EDITOR,
+    // and the editor is a shell command line.
+    const std::string seen = (d.tmp.path() / "seen").string();
+    const std::string change = Editor(d, "change", "[ \"$1\" = --flag ] || exit 9\nshift\ncat \"$1\" >> " + seen +
+                                                       "\nsed -i 's/games/GAMES/; s/FILES=40/FILES=41/' \"$1\"");
+    ProcessResult r = d.run({"edit", "2"}, {{"VISUAL", change + " --flag"}, {"EDITOR", "false"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, d.isImage ? "edited B_AUTO2.BAT, B_CONF2.SYS of configuration 2: Games\n"
+                               : "edited B_AUTO2.bat, B_conf2.sys of configuration 2: Games\n");
+    EXPECT_EQ(d.tmp.read("seen"), "@ECHO OFF\n"
+              "REM  Autoexec.bat :  2 - Games                                   \nREM " + std::string(72, '*') +
+              "\nECHO games\n\n\nREM   Config.sys :  2 - Games                                   \nFILES=40\n\n");
+    EXPECT_NE(d.get("B_AUTO2.BAT").value_or("").find("ECHO GAMES\r\n"), std::string::npos);
+    EXPECT_NE(d.get("B_CONF2.SYS").value_or("").find("FILES=41\r\n"), std::string::npos);
+
+    // Nothing changed: status 0, nothing written.
+    const auto edited = d.get("B_AUTO2.BAT");
+    r = d.run({"edit", "2", "--autoexec"}, {{"EDITOR", "true"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing changed in configuration 2\n");
+
+    // An editor that fails, and one that writes a character code page 437
+    // lacks: status 1, the files as they were.
+    const std::string euro = Editor(d, "euro", "printf 'ECHO 5 \\342\\202\\254\\n' >> \"$1\"");
+    for (const auto& [editor, reason] : {std::pair{std::string("exit 3"), std::string("ended with status 3")},
+                                         {euro, "'\xE2\x82\xAC' is a character that code page 437 lacks"}}) {
+        r = d.run({"edit", "2"}, {{"EDITOR", editor}});
+        EXPECT_EQ(r.status, 1) << editor;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(d.get("B_AUTO2.BAT"), edited);
+    }
+    // The copies of a refused change stay for the user; the others go.
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.tmp.path() / "tmp"), fs::directory_iterator()), 1);
+}
+
+// The drive is not held while the editor runs: another run may change it,
+// and a file changed meanwhile is not overwritten.
+TEST_P(Everyday, EditLetsTheDriveGoAndRefusesAFileChangedMeanwhile) {
+    Drive d(GetParam());
+    d.ok({"add", "--title", "Games", "--autoexec", d.host("g.bat", "ECHO games\n"), "--config",
+          d.host("g.sys", "FILES=40\n")});
+    const std::string rename = Editor(d, "rename", std::string("'") + BOOTDECK_BINARY + "' --drive '" + d.path() +
+                                                       "' rename 2 --title Renamed || exit 7\necho 'ECHO mine' >> \"$1\"");
+    const ProcessResult r = d.run({"edit", "2", "--autoexec"}, {{"EDITOR", rename}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("boot-deck: ") + (d.isImage ? "B_AUTO2.BAT" : "B_AUTO2.bat") +
+                         " changed on the drive while it was being edited; nothing changed (the edited copy is "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(d.run({"list"}).out.find("  2   Renamed\n"), std::string::npos);
+    EXPECT_EQ(d.get("B_AUTO2.BAT").value_or("").find("ECHO mine"), std::string::npos);
+    // The copy is kept for the user.
+    const size_t at = r.err.find("copy is ") + 8;
+    const std::string copy = r.err.substr(at, r.err.find(')', at) - at);
+    EXPECT_NE(ReadAll(copy).find("ECHO mine"), std::string::npos) << copy;
+    EXPECT_EQ(copy.rfind((d.tmp.path() / "tmp").string(), 0), 0u) << copy;
+}
+
+// --charset gives the copy in that charset, and reads it back so.
+TEST_P(Everyday, EditInAnotherCharset) {
+    Drive d(GetParam());
+    d.ok({"add", "--title", "Games", "--autoexec", d.host("g.bat", "ECHO syst\xC3\xA8me\n"), "--config",
+          d.host("g.sys", "REM \xE2\x95\x94\n")});
+    const std::string latin = Editor(d, "latin", "grep -q \"$(printf 'syst\\350me')\" \"$1\" || exit 8\n"
+                                                 "sed -i \"s/$(printf '\\350')/$(printf '\\351')/\" \"$1\"");
+    ProcessResult r = d.run({"edit", "2", "--autoexec", "--charset", "WINDOWS-1252"}, {{"EDITOR", latin}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(d.run({"show", "2", "--autoexec"}).out.find("ECHO syst\xC3\xA9me\n"), std::string::npos);
+    // A box-drawing line has no place in Windows-1252: nothing is opened.
+    r = d.run({"edit", "2", "--config", "--charset", "WINDOWS-1252"}, {{"EDITOR", "exit 5"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 3, column 5: '\xE2\x95\x94' has no place in WINDOWS-1252; nothing changed"),
+              std::string::npos) << r.err;
 }
