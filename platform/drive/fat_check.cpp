@@ -355,7 +355,10 @@ FsckFindings ReadFsckOutput(std::string_view output) {
     std::vector<std::vector<std::string>> blocks;
     for (const std::string& line : lines(std::string(output))) {
         if (line.empty()) continue;
-        if (line[0] == ' ' && !blocks.empty()) {
+        // "/A  and" at the margin: the other file of a pair follows there.
+        const bool pairGoesOn = !blocks.empty() && blocks.back().back().size() > 4 &&
+                                blocks.back().back().compare(blocks.back().back().size() - 4, 4, " and") == 0;
+        if ((line[0] == ' ' || pairGoesOn) && !blocks.empty()) {
             blocks.back().push_back(line);
             continue;
         }
@@ -376,7 +379,7 @@ FsckFindings ReadFsckOutput(std::string_view output) {
         } else if (OnlyStaging(block)) {
             f.staging = true;
         } else if (f.other.size() < 60) {
-            for (const std::string& line : block) f.other += (f.other.empty() ? "" : " ") + trimLeft(line);
+            for (const std::string& line : block) f.other += (f.other.empty() ? "" : " ") + trimRight(trimLeft(line));
         }
     }
     return f;

@@ -511,3 +511,45 @@ TEST(ImageCommandLine, AnImageAnotherProgramHasOpenIsRefusedForWriting) {
     ::kill(pid, SIGKILL);
     EXPECT_EQ(f.image.type("AUTOEXEC.BAT"), f.image.type("B_AUTO2.BAT"));
 }
+
+// A damaged image in the full screen: Add's F1 ends the program with the
+// write-protected disk's text, and once the terminal is given back the
+// reason and the repair command follow on standard error.
+TEST(ImageInTerminal, ADamagedImageSaysWhyOnceTheTerminalIsBack) {
+    TempDir tmp;
+    FatImageFile image = MakeFatImage(tmp.path() / "dos.img", FatKinds()[1]);
+    image.put("A.TXT", "first file");
+    image.put("B.TXT", "second file");
+    image.put("AUTOEXEC.BAT", kAutoexec);
+    image.put("CONFIG.SYS", kConfigSys);
+    tmp.write("new.bat", "REM new\r\n");
+    tmp.write("new.sys", "FILES=40\r\n");
+    const std::string drive = image.path.string() + "@1";
+    auto r = e2e::RunWithoutTerminal({"--drive", drive, "add", "--title", "Second", "--autoexec", "new.bat", "--config",
+                                      "new.sys"},
+                                     {}, tmp.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    CrossLink(image);
+    const std::string before = Bytes(image.path);
+
+    TmuxSession::Options o;
+    o.drive = drive;
+    o.cwd = tmp.path();
+    o.cols = 240;
+    TmuxSession s(o);
+    ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+    s.keys({"a", "Enter"});
+    ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
+    s.type("Third");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.waitForText("FILE=B_AUTO3.bat")) << s.dump();
+    s.keys({"F1"});
+    EXPECT_EQ(s.waitForExit(10), 1) << s.dump();
+    EXPECT_TRUE(s.waitForText("Attempt to write on write-protected disk")) << s.dump();
+    // The rows as one text: a long line goes on in the next row.
+    std::string shown;
+    for (const std::string& row : s.screen()) shown += row;
+    EXPECT_NE(shown.find("/B.TXT share clusters"), std::string::npos) << s.dump();
+    EXPECT_NE(shown.find("boot-deck --drive " + drive + " fsck --repair"), std::string::npos) << s.dump();
+    EXPECT_TRUE(Bytes(image.path) == before);
+}

@@ -760,6 +760,10 @@ TEST(FatImageDamage, FindingsAreSortedByWhatTheyMean) {
          "bytes.\n", 0, false, false, true, ""},
         {"/BD~DONE.$$$/A.TXT and\n  /AUTOEXEC.BAT\n  share clusters.\n", 0, false, false, false,
          "/BD~DONE.$$$/A.TXT and /AUTOEXEC.BAT share clusters."},
+        {"/BD~NEW.$$$/A.TXT  and\n/BD~NEW.$$$/B.TXT\n  share clusters.\n  Truncating second to 0 bytes.\n", 0, false,
+         false, true, ""},
+        {"/BD~NEW.$$$/A.TXT  and\n/AUTOEXEC.BAT\n  share clusters.\n", 0, false, false, false,
+         "/BD~NEW.$$$/A.TXT  and /AUTOEXEC.BAT share clusters."},
         {"/GAME/SAVE.DAT\n  Contains a free cluster (5). Assuming EOF.\nReclaimed 1 unused cluster (512 bytes).\n", 1,
          false, false, false, "/GAME/SAVE.DAT Contains a free cluster (5). Assuming EOF."},
     };
