@@ -64,6 +64,7 @@ struct DriveChoice {
 DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs::path& cwd, bool shared,
                       const std::vector<std::string>& early, bool checkSoon) {
     DiskImage where = ProbeDiskImage(name.file, name.partition);
+    if (where.busy) Fail("the drive is in use: " + given + " is held by another program (" + where.error + "); try again");
     if (!where.error.empty()) Fail(given + " is not a FAT disk image: " + where.error);
     std::string error;
     DriveChoice choice;

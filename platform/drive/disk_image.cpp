@@ -274,11 +274,19 @@ bool DropVhdFooter(const ImageFile& file, uint64_t& size, DiskImage& out) {
 
 DiskImage ProbeDiskImage(const std::string& path, int partition) {
     DiskImage out;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    // A lease another program holds (as one looking for other openers
+    // takes for a moment) refuses the open for a while: tried again for a
+    // fifth of a second, then the file is in use.
+    int fd = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EWOULDBLOCK) break;
+        ::usleep(2000);
+    }
     if (fd < 0) {
-        out.error = std::string("cannot open it: ") + std::strerror(errno);
+        out.busy = errno == EWOULDBLOCK;
+        out.error = std::string(out.busy ? "it is in use by another program: " : "cannot open it: ") + std::strerror(errno);
         return out;
     }
     ImageFile file(fd);

@@ -8,6 +8,7 @@
 
 struct DiskImage {
     std::string error;        // empty: found; else what was found instead
+    bool busy = false;        // another program holds the file (a lease): in use, not unreadable
     uint64_t offset = 0;      // byte offset of the boot sector in the file
     uint64_t size = 0;        // bytes of the file system
     int fatBits = 0;          // 12, 16 or 32

@@ -267,8 +267,9 @@ int FatImage::forgetFreeCount() {
     if (!preadAll(fd_, info, sizeof info, at)) return dos::kGeneralFailure;
     if (std::memcmp(info, "RRaA", 4) != 0 || std::memcmp(info + 484, "rrAa", 4) != 0) return 0;
     static const uint8_t unknown[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    if (!pwriteAll(fd_, unknown, sizeof unknown, at + 488)) return dos::kWriteFault;
-    return sync();
+    const bool written = pwriteAll(fd_, unknown, sizeof unknown, at + 488);
+    noteOwnChanges();
+    return written ? sync() : dos::kWriteFault;
 }
 
 void FatImage::noteOnce(const std::string& line) {
@@ -436,14 +437,33 @@ std::string FatImage::openedByOthers() const {
 
 // The image's path must still name the file opened: one renamed, replaced
 // or reached through a link re-pointed since is not what the user named.
+// And the file must hold what was read of it: one another program wrote
+// (another image copied over it) changed since this program last did.
 int FatImage::checkStillNamed() {
     struct stat now, opened;
     if (::fstat(fd_, &opened) != 0) return DosErrorFromErrno(errno);
-    if (::stat(path_.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) return 0;
-    refusal_ = path_ + " no longer names the image opened at the start (it was renamed, replaced or its "
-               "link re-pointed); nothing more is written to either, start again";
+    if (::stat(path_.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) {
+        refusal_ = path_ + " no longer names the image opened at the start (it was renamed, replaced or its "
+                   "link re-pointed); nothing more is written to either, start again";
+        return dos::kInvalidDiskChange;
+    }
+    lookForOtherChanges();
+    if (!changedElsewhere_) return 0;
+    refusal_ = path_ + " was changed by another program while this one had it open (another image copied over "
+               "it, perhaps); nothing more is written to it, start again";
     return dos::kInvalidDiskChange;
 }
+
+bool FatImage::asLastSeen() const {
+    struct stat now;
+    return ::fstat(fd_, &now) == 0 && now.st_size == stamp_.st_size && now.st_mtim.tv_sec == stamp_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == stamp_.st_mtim.tv_nsec && now.st_ctim.tv_sec == stamp_.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == stamp_.st_ctim.tv_nsec;
+}
+
+void FatImage::noteOwnChanges() const { ::fstat(fd_, &stamp_); }
+
+void FatImage::lookForOtherChanges() const { changedElsewhere_ = changedElsewhere_ || !asLastSeen(); }
 
 // A sparse image on a full host file system would take a failed write in
 // the middle of its FAT or folders: every block of the file system is made
@@ -464,6 +484,7 @@ int FatImage::reserveBlocks() {
         return DosErrorFromErrno(errno);
     }
     reserved_ = true;
+    noteOwnChanges();
     return 0;
 }
 

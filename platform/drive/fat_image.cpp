@@ -147,16 +147,26 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     // mtools reaches the file opened here, never a path: the path's "@@"
     // would split it, and the path can be made to name another file.
     img->imageArg_ = std::string(kChildImagePath) + "@@" + std::to_string(where.offset);
-    int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
+    // Without waiting for a lease another program holds to be broken: that
+    // program has the image, for a moment (tried again) or for good.
+    auto openAs = [&](int mode) {
+        int got = -1;
+        for (int tries = 0; tries < 100; ++tries) {
+            do got = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            while (got < 0 && errno == EINTR);
+            if (got >= 0 || errno != EWOULDBLOCK) break;
+            ::usleep(2000);
+        }
+        if (got >= 0) ::fcntl(got, F_SETFL, ::fcntl(got, F_GETFL) & ~O_NONBLOCK);
+        return got;
+    };
+    int fd = openAs(O_RDWR);
     bool writable = fd >= 0;
+    if (fd < 0 && errno != EWOULDBLOCK) fd = openAs(O_RDONLY);
     if (fd < 0) {
-        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = errno == EWOULDBLOCK ? "the drive is in use: " + path + " is held by another program (" +
+                                           std::strerror(errno) + "); try again"
+                                     : path + ": " + std::strerror(errno);
         return nullptr;
     }
     // Kept clear of the descriptors a child is given (0 to kChildLockFd).
@@ -169,6 +179,7 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     }
     fd = high;
     img->fd_ = fd;
+    img->noteOwnChanges();
     struct stat st;
     // Read-only is the missing owner's write permission, as for files.
     img->writable_ = writable && ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR);

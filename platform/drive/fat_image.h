@@ -7,6 +7,8 @@
 // the cache.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -248,6 +250,15 @@ private:
     int verifyWritten(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
                       const std::function<void()>& meanwhile = {});
     int sync() const;   // fdatasync of the image; 0 or a LastError value
+    // The image file as this program last changed it (or opened it):
+    // checkStillNamed refuses one changed since by another program, as
+    // seen before each mtools run (lookForOtherChanges) and after it the
+    // image's own again (noteOwnChanges).
+    mutable struct stat stamp_ {};
+    mutable bool changedElsewhere_ = false;
+    bool asLastSeen() const;
+    void noteOwnChanges() const;
+    void lookForOtherChanges() const;
     // A private host folder (mkdtemp) that batched mcopy calls read from
     // and write into, given to them as /proc/self/fd/3; -1 when none can be
     // made. Removed with the image.

@@ -226,6 +226,7 @@ bool FatImage::repairCopy(const std::string& fsck, std::string& report) {
     bool written = true;
     for (uint64_t at : sectors)
         written = written && preadAll(copy.get(), buf, kSector, at) && pwriteAll(fd_, buf, kSector, where_.offset + at);
+    noteOwnChanges();
     const int synced = sync();
     const std::string count = std::to_string(sectors.size()) + (sectors.size() == 1 ? " sector" : " sectors");
     report += shownName() + ": repaired as fsck.fat -a repairs it: " + count + (written && !synced ? "" : ", not all,") +

@@ -89,6 +89,7 @@ int reap(pid_t pid, double deadline, bool& timedOut) {
 }  // namespace
 
 FatImage::Child FatImage::start(const char* tool, std::vector<std::string> args, int fd) {
+    lookForOtherChanges();
     if (++calls_ == failCall) {
         Child c;
         c.early.err = "injected fault";
@@ -100,6 +101,7 @@ FatImage::Child FatImage::start(const char* tool, std::vector<std::string> args,
 }
 
 std::vector<FatImage::Child> FatImage::startAll(std::vector<Call> calls) {
+    lookForOtherChanges();
     std::vector<Child> out(calls.size());
     std::vector<std::thread> helpers;
     // Each start waits for its child to begin, so all but the last start
@@ -248,6 +250,8 @@ std::vector<FatImage::Run> FatImage::finish(std::vector<Child>& children) {
         c.pid = -1;
         if (timedOut) runs[i].err += c.tool + ": ended after " + std::to_string(callSeconds) + " s\n";
     }
+    // What the children changed is this program's own.
+    noteOwnChanges();
     return runs;
 }
 

@@ -443,11 +443,13 @@ TEST(ImagePaths, ALinkRePointedDuringAddNeverSplitsTheConfiguration) {
     std::printf("[ links    ] 40 adds while the link flipped: %d added whole, %d refused\n", added, refused);
 }
 
-// The full screen on an image whose path is re-pointed (a link) or taken by
-// another file (a rename) while it runs: Select writes to neither.
+// The full screen on an image whose path is re-pointed (a link), taken by
+// another file (a rename) or whose file another image is copied over while
+// it runs: Select writes to neither, refused as a disk changed.
 TEST(ImageInTerminal, AnImageWhosePathChangesIsNotWritten) {
-    for (bool rename : {false, true}) {
-        SCOPED_TRACE(rename ? "replaced by a rename" : "link re-pointed");
+    enum How { Relinked, Renamed, CopiedOver };
+    for (How how : {Relinked, Renamed, CopiedOver}) {
+        SCOPED_TRACE(how == Relinked ? "link re-pointed" : how == Renamed ? "replaced by a rename" : "copied over");
         TempDir tmp;
         FatImageFile a = MakeFatImage(tmp.path() / "a.img", FatKinds()[0]);
         a.put("AUTOEXEC.BAT", kAutoexec);
@@ -460,28 +462,32 @@ TEST(ImageInTerminal, AnImageWhosePathChangesIsNotWritten) {
         ASSERT_EQ(r.status, 0) << r.err;
         const fs::path other = tmp.path() / "b.img", drive = tmp.path() / "c.img";
         fs::copy_file(a.path, other);
-        if (rename)
-            fs::copy_file(a.path, drive);
-        else
+        // The other image holds other bytes: a file of its own.
+        FatImageFile{other, a.kind, 0}.put("OTHER.TXT", "other");
+        if (how == Relinked)
             PointLink(drive, a.path);
+        else
+            fs::copy_file(a.path, drive);
 
         TmuxSession::Options o;
         o.drive = drive;
         o.cwd = tmp.path();
         TmuxSession s(o);
         ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
-        const std::string opened = Bytes(rename ? drive : a.path), others = Bytes(other);
-        if (rename)
+        const std::string opened = Bytes(how == Relinked ? a.path : drive), others = Bytes(other);
+        if (how == Renamed)
             fs::rename(other, drive);
-        else
+        else if (how == Relinked)
             PointLink(drive, other);
+        else
+            fs::copy_file(other, drive, fs::copy_options::overwrite_existing);
         s.keys({"s", "Enter"});
         ASSERT_TRUE(s.waitForText("Second")) << s.dump();
         s.keys({"Down", "Enter"});
         s.waitForExit(10);
-        EXPECT_EQ(Bytes(drive), others);
-        if (!rename) {
-            EXPECT_EQ(Bytes(a.path), opened);
+        EXPECT_TRUE(Bytes(drive) == others);
+        if (how == Relinked) {
+            EXPECT_TRUE(Bytes(a.path) == opened);
         }
     }
 }

@@ -943,3 +943,61 @@ TEST(FatImageChild, AFullHostFileSystemLeavesTheImageWholeInAnyLocale) {
         }
     }
 }
+
+// An image another program holds a lease on (as one looking for other
+// openers takes for a moment) is in use, never "not a FAT disk image";
+// once the lease goes it opens.
+TEST(FatImageChild, AnImageUnderALeaseIsInUse) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
+    auto lease = [&](int mode, int type) {
+        const int fd = ::open(file.path.c_str(), mode | O_CLOEXEC);
+        // The break signal one whose default is to be ignored.
+        EXPECT_EQ(::fcntl(fd, F_SETSIG, SIGURG), 0);
+        EXPECT_EQ(::fcntl(fd, F_SETLEASE, type), 0) << std::strerror(errno);
+        return fd;
+    };
+    std::string error;
+    // A write lease refuses every other open, a read lease a write.
+    int holder = lease(O_RDWR, F_WRLCK);
+    DiskImage where = ProbeDiskImage(file.path.string(), 0);
+    EXPECT_TRUE(where.busy);
+    EXPECT_NE(where.error.find("in use"), std::string::npos) << where.error;
+    ::close(holder);
+    holder = lease(O_RDONLY, F_RDLCK);
+    where = ProbeDiskImage(file.path.string(), 0);
+    EXPECT_EQ(where.error, "");
+    EXPECT_FALSE(FatImage::open(file.path.string(), where, error));
+    EXPECT_NE(error.find("the drive is in use"), std::string::npos) << error;
+    ::close(holder);
+    EXPECT_TRUE(FatImage::open(file.path.string(), where, error)) << error;
+}
+
+// Another image copied over the file while it is open (the same file, new
+// bytes): nothing more is written to it, as for a path that names another.
+TEST(FatImageChild, AnImageCopiedOverIsNotWritten) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
+    file.put("A.TXT", "mine");
+    FatImageFile other = MakeFatImage(tmp.path() / "other.img", FatKinds()[0]);
+    other.put("B.TXT", "theirs");
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    int fd = MemoryFile("written");
+    ASSERT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), 0);
+    ASSERT_EQ(img->writeFile({}, "C.TXT", fd, false, 0), 0);
+    const std::string theirs = ReadHostFile(other.path);
+    // Past the host's time stamp step (a few milliseconds), as a copy by
+    // hand always is.
+    ::usleep(20000);
+    {
+        std::ofstream over(file.path, std::ios::binary | std::ios::in | std::ios::out);
+        over << theirs;
+    }
+    EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kInvalidDiskChange);
+    EXPECT_EQ(img->remove({}, "B.TXT"), dos::kInvalidDiskChange);
+    ::close(fd);
+    EXPECT_NE(img->refusal().find("changed by another program"), std::string::npos) << img->refusal();
+    img.reset();
+    EXPECT_TRUE(ReadHostFile(file.path) == theirs);
+}
