@@ -181,6 +181,22 @@ struct DriverFacts {
     int lastDriveLine = 0;
 };
 
+// MSCDEX's /D: names against the driver lines' and its /L: drive against
+// LASTDRIVE.
+void CheckMscdex(Checker& c, int line, std::string_view args, const DriverFacts& facts) {
+    for (const std::string& cd : SwitchValues(args, "D"))
+        if (!facts.cdNames.count(cd)) c.fault(line, "MSCDEX /D:" + cd + ": no driver line declares /D:" + cd);
+    for (const std::string& letter : SwitchValues(args, "L"))
+        if (facts.lastDrive && letter.size() == 1 && letter[0] > facts.lastDrive)
+            c.fault(line, "MSCDEX /L:" + letter + ", but LASTDRIVE=" + std::string(1, facts.lastDrive) + " (line " +
+                              std::to_string(facts.lastDriveLine) + ")");
+}
+
+bool IsMscdex(const std::string& name) {
+    const std::string base = LastComponent(name);
+    return base == "MSCDEX" || base == "MSCDEX.EXE";
+}
+
 // The driver lines of one choice, in the order DOS carries them out.
 DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
     DriverFacts facts;
@@ -188,6 +204,7 @@ DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
     std::string xmsName;
     std::vector<std::pair<const NumberedLine*, std::string>> needXms;   // in order, with the XMS driver seen then
     int dosHigh = 0, dosUmb = 0, files = 0, buffers = 0;
+    std::vector<std::pair<int, std::string>> installs;   // MSCDEX by INSTALL=, with its arguments
     for (const NumberedLine& l : lines) {
         if (IsCommentLine(l.text) || !BlockHeaderName(l.text).empty()) continue;
         const bool freedos = c.dialect == DosDialect::Freedos;
@@ -211,6 +228,9 @@ DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
             const std::string_view rest = d.key == "DEVICEHIGH" ? AfterSwitches(d.value) : std::string_view(d.value);
             const std::string name = FirstWord(rest);
             c.needFile(l.number, name, d.key == "SHELL" ? "command interpreter" : d.key == "INSTALL" ? "program" : "driver");
+            // INSTALL lines run once every driver is loaded.
+            if (d.key == "INSTALL" && IsMscdex(name))
+                installs.push_back({l.number, std::string(rest.substr(std::min(rest.size(), rest.find(name) + name.size())))});
             if (d.key == "INSTALL" || d.key == "SHELL") continue;
             const std::string base = LastComponent(name);
             const std::string_view args = rest.substr(std::min(rest.size(), rest.find(name) + name.size()));
@@ -256,6 +276,7 @@ DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
             }
         }
     }
+    for (const auto& [line, args] : installs) CheckMscdex(c, line, args, facts);
     if (dosHigh && !xms)
         c.fault(dosHigh, "DOS=HIGH, but no XMS driver such as HIMEM.SYS is loaded (DOS says \"HMA not available\")");
     if (dosUmb && !facts.upperMemory)
@@ -322,17 +343,7 @@ void CheckBatchLines(Checker& c, const std::vector<std::string>& lines, const Ba
         const std::string name(w.in(line));
         if (high && !facts.upperMemory)
             c.note(number, word + " with nothing that provides upper memory: DOS loads " + name + " low");
-        const std::string base = LastComponent(name);
-        if (base == "MSCDEX" || base == "MSCDEX.EXE") {
-            const std::string_view args = std::string_view(line).substr(w.at + w.length);
-            for (const std::string& cd : SwitchValues(args, "D"))
-                if (!facts.cdNames.count(cd))
-                    c.fault(number, "MSCDEX /D:" + cd + ": no driver line declares /D:" + cd);
-            for (const std::string& letter : SwitchValues(args, "L"))
-                if (facts.lastDrive && letter.size() == 1 && letter[0] > facts.lastDrive)
-                    c.fault(number, "MSCDEX /L:" + letter + ", but LASTDRIVE=" + std::string(1, facts.lastDrive) +
-                                        " (line " + std::to_string(facts.lastDriveLine) + ")");
-        }
+        if (IsMscdex(name)) CheckMscdex(c, number, std::string_view(line).substr(w.at + w.length), facts);
         if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos) continue;
         if (name.size() == 2 && name[1] == ':') continue;   // a change of drive
         if (!ExistGuard(line).empty() && ExistGuard(line) == UpperAscii(name)) continue;   // runs only if it is there

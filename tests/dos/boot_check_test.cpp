@@ -111,6 +111,12 @@ TEST(BootCheck, EachFindingAloneAgainstACleanPair) {
              a.push_back("C:\\DOS\\MSCDEX.EXE /D:mscd001 /L:F");
          },
          "AUTOEXEC.BAT:10: MSCDEX /L:F, but LASTDRIVE=E (line 13)\n"},
+        {"MSCDEX by INSTALL=, before the driver line that declares its name",
+         [](Lines& c, Lines&, Lines& f) {
+             f.insert(f.end(), {"CD/CDROM.SYS", "DOS/MSCDEX.EXE"});
+             c.insert(c.end(), {"INSTALL=C:\\DOS\\MSCDEX.EXE /D:MSCD001 /D:MSCD002", "DEVICE=C:\\CD\\CDROM.SYS /D:MSCD001"});
+         },
+         "CONFIG.SYS:12: MSCDEX /D:MSCD002: no driver line declares /D:MSCD002\n"},
         // Notes: DOS boots silently, but not as meant.
         {"a PATH folder missing", [](Lines&, Lines& a, Lines&) { a[1] = "PATH=C:\\DOS;C:\\NOWHERE\\;Z:\\"; },
          "AUTOEXEC.BAT:2: note: PATH folder C:\\NOWHERE\\ does not exist\n"},
