@@ -550,9 +550,28 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
     }
 }
 
-// The start's recovery waits for the check: FAT copies that differ (as a
-// killed write leaves them) do not stop it; other damage does, and the
-// staging then stays as it was and nothing is written.
+// A staging folder of a killed write whose file's entry says more bytes
+// than its chain holds, as a write torn before its FAT was stored leaves it.
+void TornStaging(const FatImageFile& f) {
+    f.m("mmd", Quote(std::string("::") + kFatTempName));
+    f.put(std::string(kFatTempName) + "/CONFIG.SYS", "torn");
+    const std::string shown = f.m("mshowfat", Quote(std::string("::") + kFatTempName));   // "::/BD~NEW.$$$ <n>"
+    const uint64_t cluster = std::stoull(shown.substr(shown.find('<') + 1));
+    std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    io.seekg(static_cast<std::streamoff>(f.offset));
+    io.read(reinterpret_cast<char*>(boot), sizeof boot);
+    FatLayout fs;
+    ASSERT_TRUE(ReadFatLayout(boot, fs));
+    // ".", "..", CONFIG.SYS: its size
+    io.seekp(static_cast<std::streamoff>(f.offset + fs.dataStart() + (cluster - 2) * fs.clusterBytes() + 2 * 32 + 28));
+    io.write("\0\0\1\0", 4);
+}
+
+// The start's recovery waits for the check: FAT copies that differ and a
+// torn file in the staging (as a killed write leaves them) do not stop it,
+// and the image is clean after; other damage does, and the staging then
+// stays as it was and nothing is written.
 TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
     struct Case {
         const char* what;
@@ -560,6 +579,7 @@ TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
         bool recovered;
     } cases[] = {
         {"FAT copies differ", FatsDiffer, true},
+        {"a torn file in the staging", TornStaging, true},
         {"cross-linked", CrossLink, false},
     };
     for (const Case& c : cases) {
@@ -571,6 +591,7 @@ TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
         file.m("mmd", Quote(std::string("::") + kFatDoneName));
         file.put(std::string(kFatDoneName) + "/AUTOEXEC.BAT", "new");
         c.damage(file);
+        ASSERT_NE(file.fsck(), "");
         auto img = Open(file);
         ASSERT_TRUE(img);
         const int err = img->completeLeftovers();
@@ -583,8 +604,11 @@ TEST(FatImageDamage, TheStartRecoversOnlyAnImageTheCheckPasses) {
         const bool staged = std::find(names.begin(), names.end(), kFatDoneName) != names.end();
         if (c.recovered) {
             EXPECT_EQ(err, 0);
+            EXPECT_EQ(wrote, 0);
             EXPECT_TRUE(placed && !staged);
+            EXPECT_EQ(std::find(names.begin(), names.end(), kFatTempName), names.end());
             EXPECT_EQ(file.type("AUTOEXEC.BAT"), "new");
+            EXPECT_EQ(file.fsck(), "");
         } else {
             EXPECT_EQ(err, dos::kWriteProtectedDisk);
             EXPECT_EQ(wrote, dos::kWriteProtectedDisk);
@@ -741,6 +765,24 @@ TEST(FatImageDamage, ACheckThatFailsRefusesTheWrite) {
         img.reset();
         EXPECT_TRUE(ReadHostFile(file.path) == before);
     }
+}
+
+// A partition with more in use than is copied out for fsck.fat is written
+// unchecked, and one line says so; the fsck command copies more, and checks.
+TEST(FatImageDamage, APartitionTooBigToCopyIsWrittenUncheckedWithANotice) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", {"FAT32 at sector 2048, 100 MB", 32, 100, 2048});
+    file.put("BIG.DAT", std::string(65 << 20, 'b'));
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    int fd = MemoryFile("new");
+    EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), 0);
+    ::close(fd);
+    ASSERT_EQ(img->notices().size(), 1u);
+    EXPECT_NE(img->notices()[0].find("not checked for damage before writing"), std::string::npos) << img->notices()[0];
+    EXPECT_NE(img->notices()[0].find("64 MiB"), std::string::npos) << img->notices()[0];
+    std::string report;
+    EXPECT_EQ(img->fsck(false, report), 0) << report;
 }
 
 // fsck.fat's findings sorted: what a killed write of the program's own or a
