@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/closest_name.h"
+
 namespace {
 
 struct Parser {
@@ -56,7 +58,25 @@ bool ParseOption(Parser& p, const CommandEntry& entry, const OptionSpec& option,
 
 // The arguments after the command's name, as its entry declares them.
 // `help`: COMMAND --help was asked for.
-bool ParseCommand(Parser& p, const CommandEntry& entry, CommandArgs& out, bool& help) {
+// --drive PATH, before the command or after it, once.
+bool ParseDrive(Parser& p, Invocation& invocation) {
+    if (invocation.drive) return p.fail("--drive given twice");
+    std::string drive;
+    if (!p.value("--drive", drive)) return false;
+    if (drive.empty()) return p.fail("--drive needs a folder");
+    invocation.drive = drive;
+    return true;
+}
+
+// "; did you mean 'NAME'?" for a word that is none of `names`.
+std::string Hint(const std::string& word, const std::vector<std::string>& names) {
+    const std::string meant = ClosestName(word, names);
+    return meant.empty() ? "" : "; did you mean '" + meant + "'?";
+}
+
+bool ParseCommand(Parser& p, Invocation& invocation, bool& help) {
+    const CommandEntry& entry = *invocation.command;
+    CommandArgs& out = invocation.args;
     const std::string name = entry.name;
     while (!p.done()) {
         const std::string& a = p.args[p.at];
@@ -65,15 +85,19 @@ bool ParseCommand(Parser& p, const CommandEntry& entry, CommandArgs& out, bool& 
         long number = 0;
         if (option != entry.options.end()) {
             if (!ParseOption(p, entry, *option, out)) return false;
-        } else if (a == "--help") {
+        } else if (a == "--help" || a == "-h") {
             help = true;
             return true;
+        } else if (a == "--drive") {
+            if (!ParseDrive(p, invocation)) return false;
         } else if ((entry.mostNumbers < 0 || static_cast<int>(out.numbers.size()) < entry.mostNumbers) &&
                    ParseNumber(a, number)) {
             out.numbers.push_back(number);
             ++p.at;
         } else {
-            return p.fail(name + ": unknown argument '" + a + "'");
+            std::vector<std::string> options;
+            for (const OptionSpec& o : entry.options) options.push_back(o.name);
+            return p.fail(name + ": unknown argument '" + a + "'" + (a.rfind("--", 0) == 0 ? Hint(a, options) : ""));
         }
     }
     if (static_cast<int>(out.numbers.size()) < entry.leastNumbers)
@@ -96,26 +120,36 @@ bool ParseNumber(const std::string& text, long& number) {
 bool ParseCommandLine(const std::vector<std::string>& args, Invocation& invocation, std::string& error) {
     invocation = Invocation{};
     Parser p{args, 0, error};
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-        invocation.asked = args[0] == "--help" ? Invocation::Asked::Help : Invocation::Asked::Version;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+        invocation.asked = args[0] == "--version" ? Invocation::Asked::Version : Invocation::Asked::Help;
         return true;
     }
-    if (!p.done() && p.args[0] == "--drive") {
-        std::string drive;
-        if (!p.value("--drive", drive)) return false;
-        if (drive.empty()) return p.fail("--drive needs a folder");
-        invocation.drive = drive;
-    }
+    if (!p.done() && p.args[0] == "--drive" && !ParseDrive(p, invocation)) return false;
     if (p.done()) return true;
     const std::string& name = args[p.at++];
+    std::vector<std::string> names;
+    for (const CommandEntry& c : Commands()) names.push_back(c.name);
+    // help [COMMAND]: the help, or that command's lines alone.
+    if (name == "help") {
+        invocation.asked = Invocation::Asked::Help;
+        if (p.done()) return true;
+        const std::string& about = args[p.at++];
+        if (!(invocation.command = FindCommand(about)))
+            return p.fail("help: no command '" + about + "'" + Hint(about, names));
+        return p.done() || p.fail("help: unknown argument '" + args[p.at] + "'");
+    }
     invocation.command = FindCommand(name);
     if (!invocation.command) {
         if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
-        return p.fail("unknown command '" + name + "'");
+        names.push_back("help");
+        return p.fail("unknown command '" + name + "'" + Hint(name, names));
     }
     bool help = false;
-    if (!ParseCommand(p, *invocation.command, invocation.args, help)) return false;
-    if (help) invocation.asked = Invocation::Asked::Help;
+    if (!ParseCommand(p, invocation, help)) return false;
+    if (help) {
+        invocation.asked = Invocation::Asked::Help;
+        invocation.args = CommandArgs{};
+    }
     return true;
 }
 

@@ -32,8 +32,8 @@ namespace {
 
 const char* const kUsageHead =
     "Usage: boot-deck [--drive PATH] [COMMAND ...]\n"
-    "       boot-deck --help | --version\n"
-    "       boot-deck COMMAND --help\n"
+    "       boot-deck --help | -h | --version\n"
+    "       boot-deck help [COMMAND] | COMMAND --help\n"
     "\n"
     "Keeps up to 50 boot configurations (a batch file and a driver file that\n"
     "replace the root AUTOEXEC.BAT and CONFIG.SYS) of a DOS drive, lets you add\n"
@@ -46,7 +46,7 @@ const char* const kUsageTail =
     "\n"
     "Options:\n"
     "  --drive PATH      the folder or FAT disk image that is drive C:\n"
-    "                    (in place of BOOTDECK_DRIVE)\n"
+    "                    (in place of BOOTDECK_DRIVE), before the command or after\n"
     "  --freedos         FreeDOS's root pair and menus: FDCONFIG.SYS, choice\n"
     "                    digits, the batch file SHELL=... /P= names\n"
     "\n"
@@ -114,6 +114,7 @@ std::string HelpLines(const CommandEntry& entry) {
 std::string UsageText() {
     std::string text = kUsageHead;
     for (const CommandEntry& c : Commands()) text += HelpLines(c);
+    text += "  help [COMMAND]           this text, or COMMAND's lines alone (as COMMAND --help)\n";
     return text + kUsageTail;
 }
 

@@ -51,6 +51,21 @@ TEST(CommandLine, ParsesEachCommand) {
         {{"--help"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
         {{"--version"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Version); }},
         {{"move", "--help"}, "move", [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        {{"-h"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        {{"help"}, nullptr, [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        {{"help", "select"}, "select", [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        {{"select", "2", "-h"}, "select", [](const Invocation& c) { EXPECT_EQ(c.asked, Invocation::Asked::Help); }},
+        // --drive anywhere; an option's value that reads "--drive" stays the value.
+        {{"list", "--drive", "/d", "--json"}, "list",
+         [](const Invocation& c) {
+             EXPECT_EQ(c.drive, "/d");
+             EXPECT_TRUE(c.args.given("--json"));
+         }},
+        {{"select", "--title", "--drive"}, "select",
+         [](const Invocation& c) {
+             EXPECT_FALSE(c.drive);
+             EXPECT_EQ(c.args.value("--title"), "--drive");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -118,9 +133,13 @@ TEST(CommandLine, UsageErrorsGiveOneLineReasons) {
         const char* reason;
     } cases[] = {
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"-h"}, "unknown argument '-h'"},
+        {{"slect", "2"}, "unknown command 'slect'; did you mean 'select'?"},
+        {{"hlep"}, "unknown command 'hlep'; did you mean 'help'?"},
+        {{"help", "lsit"}, "help: no command 'lsit'; did you mean 'list'?"},
+        {{"help", "list", "show"}, "help: unknown argument 'show'"},
+        {{"select", "2", "--dryrun"}, "select: unknown argument '--dryrun'; did you mean '--dry-run'?"},
         {{"--help", "extra"}, "unknown argument '--help'"},
-        {{"list", "--drive", "/d"}, "list: unknown argument '--drive'"},
+        {{"--drive", "/d", "list", "--drive", "/e"}, "--drive given twice"},
         {{"--drive"}, "--drive needs a value"},
         {{"--drive", ""}, "--drive needs a folder"},
         {{"list", "--json", "--json"}, "--json given twice"},

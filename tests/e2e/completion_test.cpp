@@ -78,9 +78,10 @@ TEST(Completion, CandidatesForPartialLines) {
     } cases[] = {
         {{""},
          {"--drive", "--help", "--version", "add", "check", "copy", "current", "diff", "drop-kept", "edit", "export-menu",
-          "fsck", "import-menu", "list", "move", "remove", "rename", "save-current",
+          "fsck", "help", "import-menu", "list", "move", "remove", "rename", "save-current",
           "select", "set", "show"}},
         {{"s"}, {"save-current", "select", "set", "show"}},
+        {{"help", "se"}, {"select", "set"}},
         {{"--drive", "ga"}, {"games.bat", "games.sys"}},
         {{"--drive", "c"}, {"c"}},
         {{"--drive", "c", "sel"}, {"select"}},

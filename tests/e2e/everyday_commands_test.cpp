@@ -401,3 +401,31 @@ TEST_P(Everyday, EditInAnotherCharset) {
     EXPECT_NE(r.err.find("line 3, column 5: '\xE2\x95\x94' has no place in WINDOWS-1252; nothing changed"),
               std::string::npos) << r.err;
 }
+
+// Help where people look for it, and --drive on either side of the command.
+TEST_P(Everyday, HelpAndTheDriveAnywhere) {
+    Drive d(GetParam());
+    const ProcessResult full = e2e::RunWithoutTerminal({"--help"}, {}, d.tmp.path());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"help"}}) {
+        const ProcessResult r = e2e::RunWithoutTerminal(args, {}, d.tmp.path());
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, full.out) << args[0];
+    }
+    const ProcessResult one = e2e::RunWithoutTerminal({"help", "select"}, {}, d.tmp.path());
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.rfind("Usage: boot-deck [--drive PATH] select ...\n\n  select N [", 0), 0u) << one.out;
+    EXPECT_EQ(one.out.find("  list"), std::string::npos) << one.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"select", "--help"}, {"select", "2", "-h"}, {"--drive", d.path(), "select", "--help"}}) {
+        const ProcessResult r = e2e::RunWithoutTerminal(args, {}, d.tmp.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, one.out);
+    }
+
+    ProcessResult r = e2e::RunWithoutTerminal({"list", "--drive", d.path()}, {}, d.tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    r = e2e::RunWithoutTerminal({"slect", "1", "--drive", d.path()}, {}, d.tmp.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "boot-deck: unknown command 'slect'; did you mean 'select'? (boot-deck --help lists the commands)\n");
+}
