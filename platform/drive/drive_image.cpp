@@ -18,6 +18,7 @@ Drive::~Drive() = default;
 int Drive::imageLock(DriveLock mode) {
     const bool exclusive = mode == DriveLock::Exclusive;
     if (int err = image_->lock(exclusive)) return err;
+    // What it cannot finish refuses every write after (FatImage::writeCheck).
     if (exclusive) image_->completeLeftovers();
     return 0;
 }

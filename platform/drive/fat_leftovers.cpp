@@ -96,7 +96,10 @@ int FatImage::completeLeftovers() {
     if (!writable_) return 0;
     if (int err = checkStillNamed()) return err;
     const std::vector<FatEntry>* entries = list({}, error);
-    if (!entries) return error;
+    if (!entries) {
+        refusal_ = path_ + ": its root folder could not be read for what a killed run left, so nothing is written";
+        return leftoverError_ = error;
+    }
     std::vector<std::string> temps;
     bool journal = false, stage = false;
     for (const FatEntry& e : *entries) {
