@@ -429,3 +429,33 @@ TEST_P(Everyday, HelpAndTheDriveAnywhere) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "boot-deck: unknown command 'slect'; did you mean 'select'? (boot-deck --help lists the commands)\n");
 }
+
+// The traps a newcomer met: a file that is not there is null in list's JSON,
+// two alike titles are both titled so, a refused title character is named
+// with its column, and save-current of an installed configuration gets one
+// head.
+TEST_P(Everyday, TrapsOfTheFirstWeek) {
+    Drive d(GetParam());
+    ThreeMore(d);
+    if (d.isImage) d.image->m("mdel", "::B_CONF3.SYS");
+    else fs::remove(d.tmp.path() / "c" / "B_conf3.sys");
+    const std::string json = d.run({"list", "--json"}).out;
+    EXPECT_NE(json.find("\"title\": \"Three\", \"installed\": false, \"autoexec\": \""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"config\": null}"), std::string::npos) << json;
+
+    d.ok({"rename", "4", "--title", "Two"});
+    ProcessResult r = d.run({"select", "--title", "Two"});
+    EXPECT_EQ(r.err, "boot-deck: configurations 2 and 4 are both titled 'Two'; select one by its number\n");
+    r = d.run({"select", "--title", "two"});
+    EXPECT_EQ(r.err, "boot-deck: no configuration is titled 'two'; did you mean 'Two' (2) or 'Two' (4)?\n");
+    r = d.run({"select", "--title", "Thr"});
+    EXPECT_EQ(r.err, "boot-deck: no configuration is titled 'Thr'; did you mean 'Three' (3)?\n");
+    r = d.run({"rename", "2", "--title", "Caf\xC3\xA9 \xE2\x82\xAC"});
+    EXPECT_EQ(r.err, "boot-deck: the title, column 6: '\xE2\x82\xAC' is a character that code page 437 lacks\n");
+
+    d.ok({"select", "2"});
+    d.ok({"save-current", "--title", "Again"});
+    const std::string batch = d.run({"show", "5", "--autoexec"}).out;
+    EXPECT_EQ(batch, "@ECHO OFF\nREM  Autoexec.bat :  5 - Again" + std::string(35, ' ') + "\nREM " + std::string(72, '*') +
+                         "\nECHO Two\n\n");
+}
