@@ -3,6 +3,7 @@
 
 #include "cli/command_support.h"
 #include "cli/command_table.h"
+#include "cli/freedos_root.h"
 #include "services/file_compare.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Whether a kept file (none: the pair lacks it) equals a root file: 1, 0,
 // or -1 unreadable.
-int SameAsRoot(bool has, const std::string& kept, const char* root) {
+int SameAsRoot(bool has, const std::string& kept, const std::string& root) {
     if (!has) {
         const bool there = FileExists(root) != 0;
         return LastError() ? -1 : !there;
@@ -23,14 +24,14 @@ int SameAsRoot(bool has, const std::string& kept, const char* root) {
 }
 
 // The kept pair whose files equal the root pair; 0 none, -1 unreadable.
-int KeptPairHolding(const std::vector<KeptPair>& pairs) {
+int KeptPairHolding(const std::vector<KeptPair>& pairs, const RootPair& root) {
     for (const KeptPair& p : pairs) {
-        const int batch = SameAsRoot(p.hasBatch, p.batch, kRootBatchFile);
+        const int batch = SameAsRoot(p.hasBatch, p.batch, root.batch);
         if (batch <= 0) {
             if (batch < 0) return -1;
             continue;
         }
-        const int driver = SameAsRoot(p.hasDriver, p.driver, kRootDriverFile);
+        const int driver = SameAsRoot(p.hasDriver, p.driver, root.driver);
         if (driver < 0) return -1;
         if (driver) return p.number;
     }
@@ -42,7 +43,9 @@ CommandResult RunCurrent(const CommandArgs& args) {
     PrefetchConfigurationFiles(0);
     CatalogView view;
     std::vector<int> installed;
-    if (!ViewCatalog(view, r) || !InstalledNow(view, installed, r)) return r;
+    // BOOTDECK_DOS=freedos: FreeDOS's root pair, as each configuration would be installed.
+    const bool freedos = args.given("--freedos");
+    if (!ViewCatalog(view, r) || !InstalledNow(view, installed, r, freedos ? FreedosRootOf : nullptr)) return r;
     auto json = [&](int n) {
         std::string out = "{\"number\": " + std::to_string(n) + ", \"title\": ";
         AppendJsonString(out, ShownTitle(view.catalog.slots[n]));
@@ -51,7 +54,10 @@ CommandResult RunCurrent(const CommandArgs& args) {
     if (installed.empty()) {
         std::vector<KeptPair> pairs;
         if (!ListKeptPairs(pairs)) return Refuse(r, "cannot look for kept pairs: " + ErrorText(LastError()));
-        const int kept = KeptPairHolding(pairs);
+        RootPair root;
+        CommandResult ignored;
+        const bool comparable = !freedos || FreedosRootPairOf(kFreedosDriverFile, root, ignored);
+        const int kept = comparable ? KeptPairHolding(pairs, root) : 0;
         if (kept < 0) return Refuse(r, "cannot compare the kept pairs with the root files: " + ErrorText(LastError()));
         if (args.given("--json")) r.out += "null\n";
         std::string where = "; no kept pair holds them (save-current --title TITLE makes them one)";
@@ -79,5 +85,6 @@ CommandEntry CurrentEntry() {
             .usage = {{"[--json]", "the number and title of the configuration installed\nnow (status 1 when the root files are none)"}},
             .options = {{"--json", OptionKind::Flag}},
             .writes = NeverWrites,
-            .run = RunCurrent};
+            .run = RunCurrent,
+            .rootPair = true};
 }

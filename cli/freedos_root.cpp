@@ -40,3 +40,8 @@ bool FreedosRootPairOf(const std::string& driverFile, RootPair& root, CommandRes
     root = FreedosRootPair(batch);
     return true;
 }
+
+bool FreedosRootOf(int n, RootPair& root) {
+    CommandResult ignored;
+    return FreedosRootPairOf(DriverFileName(n), root, ignored);
+}

@@ -19,6 +19,10 @@ bool FreedosBatchOf(const std::vector<std::string>& driver, const std::string& s
 // name different ones or one outside the root.
 bool FreedosRootPairOf(const std::string& driverFile, RootPair& root, CommandResult& r);
 
+// The root pair configuration n installs over as FreeDOS's; false (not
+// compared) when its SHELL line leads out of the root.
+bool FreedosRootOf(int n, RootPair& root);
+
 // On a drive whose root holds FDCONFIG.SYS, the notice on standard error
 // that FreeDOS will not read the CONFIG.SYS `what` ("being installed").
 void NoteFreedosRoot(CommandResult& r, const char* what);

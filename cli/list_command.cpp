@@ -14,13 +14,6 @@
 
 namespace {
 
-// The root pair configuration n installs over as FreeDOS's; false (not
-// compared) when its SHELL line leads out of the root.
-bool FreedosRootOf(int n, RootPair& root) {
-    CommandResult ignored;
-    return FreedosRootPairOf(DriverFileName(n), root, ignored);
-}
-
 // When the pair was kept: its files keep the root files' time, so the
 // time of the root file that was replaced (local time).
 std::string KeptDate(const KeptPair& pair) {

@@ -86,6 +86,7 @@ TEST(FreedosProgram, ImportInstallMarkAndExportTheFreedosRootPair) {
         const std::string marked = d.run({"list"}, kFreedos).out;
         EXPECT_NE(marked.find("  3 * Plain"), std::string::npos) << marked;
         EXPECT_EQ(d.run({"list"}).out.find("3 *"), std::string::npos);
+        EXPECT_EQ(d.run({"current"}, kFreedos).out, "3 Plain\n");
         EXPECT_EQ(d.run({"diff", "3"}, kFreedos).status, 0);
         EXPECT_EQ(d.run({"diff", "3"}).status, 1);
         // save-current --freedos reads the same pair back.
