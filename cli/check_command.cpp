@@ -21,9 +21,24 @@ DriveProbe TheDriveProbe() {
             [](const std::string& path) { return FolderExists(path); }};
 }
 
+// FreeDOS's driver lines as only the choices `digits` read them: other
+// choices' lines blank (so that the numbers stay), prefixes cut to those
+// digits.
+std::vector<std::string> OnlyChoices(const std::vector<std::string>& lines, const std::string& digits) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        const ChoiceLine c = SplitChoicePrefix(line);
+        std::string kept;
+        for (const char d : c.digits)
+            if (digits.find(d) != std::string::npos) kept += d;
+        out.push_back(c.digits.empty() ? line : kept.empty() ? std::string() : kept + "?" + c.text);
+    }
+    return out;
+}
+
 // The findings of a configuration's pair (or of the root pair).
-// freedos: the driver file as FreeDOS reads it; for the root pair, the
-// batch files its choices' SHELL lines name (each once).
+// freedos: the driver file as FreeDOS reads it; for the root pair, each
+// batch file its choices' SHELL lines name with those choices.
 bool FindingsOf(const std::string& batchName, const std::string& driverName, std::vector<Finding>& found,
                 CommandResult& r, bool freedos = false, bool root = false) {
     found.clear();
@@ -33,8 +48,10 @@ bool FindingsOf(const std::string& batchName, const std::string& driverName, std
     if (!DriveTextLines(driverName, driver.lines, missing, r, &bytes)) return false;
     driver.textAfterMark = TextAfterEndMark(bytes);
     std::vector<std::string> batchNames = {batchName};
+    std::vector<std::string> batchDigits = {""};   // "": every choice
     if (freedos && root) {
         batchNames.clear();
+        batchDigits.clear();
         std::string digits = FreedosChoiceDigits(driver.lines);
         if (digits.empty()) digits = "1";
         for (const char d : digits) {
@@ -45,20 +62,30 @@ bool FindingsOf(const std::string& batchName, const std::string& driverName, std
                                       ", which is not in the root of drive C:"));
                 return false;
             }
-            if (std::find(batchNames.begin(), batchNames.end(), name) == batchNames.end()) batchNames.push_back(name);
+            const auto at = std::find(batchNames.begin(), batchNames.end(), name);
+            if (at == batchNames.end()) {
+                batchNames.push_back(name);
+                batchDigits.emplace_back(1, d);
+            } else {
+                batchDigits[static_cast<size_t>(at - batchNames.begin())] += d;
+            }
         }
     }
     // Each batch file with every choice; the driver file's findings once.
     const DosDialect dialect = freedos ? DosDialect::Freedos : DosDialect::Dos6;
     std::vector<Finding> more;
     std::set<std::tuple<std::string, int, std::string>> reported;
-    for (const std::string& name : batchNames) {
-        batch.name = DiskSpelling(name);
-        if (!DriveTextLines(name, batch.lines, missing, r, &bytes)) return false;
+    for (size_t i = 0; i < batchNames.size(); ++i) {
+        batch.name = DiskSpelling(batchNames[i]);
+        if (!DriveTextLines(batchNames[i], batch.lines, missing, r, &bytes)) return false;
         batch.textAfterMark = TextAfterEndMark(bytes);
-        for (const Finding& f : CheckPair(driver, batch, TheDriveProbe(), dialect))
+        StartupFile chosen = driver;
+        if (batchNames.size() > 1) chosen.lines = OnlyChoices(driver.lines, batchDigits[i]);
+        for (const Finding& f : CheckPair(chosen, batch, TheDriveProbe(), dialect))
             if (reported.insert({f.file, f.line, f.message}).second) (f.file == driver.name ? found : more).push_back(f);
     }
+    // The driver file's findings in line order, whichever batch file's choices found them.
+    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     found.insert(found.end(), more.begin(), more.end());
     return true;
 }

@@ -133,15 +133,17 @@ TEST(FreedosProgram, RefusalsAndUsageErrors) {
     // check --root --freedos: each choice's lines and the batch file its own SHELL line names.
     d.put("FDCONFIG.SYS", {"1?SHELL=COMMAND.COM /P=C:\\ONE.BAT", "2?SHELLHIGH=COMMAND.COM /P=C:\\TWO.BAT", "2?DOSDATA=UMB",
                            "1?DEVICE=C:\\NONE.SYS"});
-    d.put("ONE.BAT", {"C:\\GONE1.EXE"});
-    d.put("TWO.BAT", {"C:\\GONE2.EXE"});
+    // Each batch file as its own choice runs it.
+    d.put("ONE.BAT", {"IF \"%CONFIG%\"==\"1\" C:\\GONE1.EXE", "IF \"%CONFIG%\"==\"2\" C:\\NOT1.EXE"});
+    d.put("TWO.BAT", {"IF \"%CONFIG%\"==\"2\" C:\\GONE2.EXE", "IF \"%CONFIG%\"==\"1\" C:\\NOT2.EXE"});
     r = d.run({"check", "--root"}, kFreedos);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "FDCONFIG.SYS:1: COMMAND.COM: no such command interpreter on the drive\n"
                      "FDCONFIG.SYS:2: COMMAND.COM: no such command interpreter on the drive\n"
                      "FDCONFIG.SYS:4: C:\\NONE.SYS: no such driver on the drive\n"
                      "ONE.BAT:1: C:\\GONE1.EXE: no such program on the drive\n"
-                     "TWO.BAT:1: C:\\GONE2.EXE: no such program on the drive\n");
+                     "TWO.BAT:1: C:\\GONE2.EXE: no such program on the drive\n")
+        << r.err;
     d.put("CONFIG.SYS", {"DOSDATA=UMB"});
     r = d.run({"check", "--root"});
     EXPECT_EQ(r.status, 0) << r.out;
