@@ -91,9 +91,10 @@ TEST(DosBox, RunsTheInstalledAutoexecAndReadsBackEveryFile) {
         const auto written = drive.files();
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) names.push_back(name);
+        // B_CONFIG.PRV: select's record, for select --previous.
         EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.BK1", "B_AUTO1.BAT", "B_AUTO2.BAT",
-                                                   "B_CONF1.SYS", "B_CONF2.SYS", "B_CONFIG.DAT", "CONFIG.BK1",
-                                                   "CONFIG.SYS"}));
+                                                   "B_CONF1.SYS", "B_CONF2.SYS", "B_CONFIG.DAT", "B_CONFIG.PRV",
+                                                   "CONFIG.BK1", "CONFIG.SYS"}));
         EXPECT_EQ(written.at("AUTOEXEC.BAT"), written.at("B_AUTO2.BAT"));
         EXPECT_EQ(written.at("CONFIG.SYS"), written.at("B_CONF2.SYS"));
         EXPECT_EQ(written.at("AUTOEXEC.BK1"), kInstallerAutoexec);

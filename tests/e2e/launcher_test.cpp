@@ -49,7 +49,7 @@ TEST(Launcher, AnyOtherArgumentIsAUsageErrorOnOneLine) {
         {{"--frobnicate"}, "unknown argument '--frobnicate'"},
         {{"C:\\"}, "unknown command 'C:\\'"},
         {{"--help", "extra"}, "unknown argument '--help'"},
-        {{"-h"}, "unknown argument '-h'"},
+        {{"-x"}, "unknown argument '-x'"},
         {{"list", "extra"}, "list: unknown argument 'extra'"},
     };
     for (const auto& c : cases) {
