@@ -277,6 +277,74 @@ InstallPlan PlanInstall(const ConfigCatalog& catalog, int f, const RootPair& roo
     return plan;
 }
 
+namespace {
+
+// Select's record, staged before a root file changes and committed with
+// them; put back as it was when the install fails after all.
+struct RecordStep {
+    bool recording = false;
+    StagedCopy copy;
+    std::string old;
+    int oldErr = 0;
+
+    // The record that the root pair is configuration `holder` (0 none),
+    // for the install of `selected` (0: no record). 0 or the DOS error.
+    int stage(int holder, int selected) {
+        recording = selected > 0 && holder != selected;
+        if (!recording) return 0;
+        oldErr = ReadWholeFile(kPreviousFile, old, 64);
+        if (oldErr && oldErr != dos::kFileNotFound) return oldErr;
+        return copy.stageBytes(kPreviousFile, PreviousRecordBytes(holder));
+    }
+    void putBack() {
+        if (oldErr) DeleteFile(kPreviousFile);
+        else ReplaceFile(kPreviousFile, old);
+    }
+};
+
+// What became of each root file: replaced, created where there was none,
+// removed where the configuration has none ("replaced AUTOEXEC.BAT and
+// created CONFIG.SYS").
+std::string DoneText(const std::array<RootStep, 2>& steps, const std::string shown[2]) {
+    std::string done[3], text;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].hasSource) AddName(done[steps[i].rootThere ? 0 : 1], shown[i]);
+        else if (steps[i].rootThere) AddName(done[2], shown[i]);
+    }
+    const char* verbs[3] = {"replaced ", "created ", "removed "};
+    for (size_t v = 0; v < 3; ++v) {
+        if (done[v].empty()) continue;
+        if (const size_t comma = done[v].find(", "); comma != std::string::npos) done[v].replace(comma, 2, " and ");
+        text += std::string(text.empty() ? "" : " and ") + verbs[v] + done[v];
+    }
+    return text;
+}
+
+// Both root files replaced together when both have sources; else one after
+// the other, the second only when the first is made. The record with them,
+// or after them. `errs`: each root file's result; `tried`: whether it was.
+void CommitRootFiles(std::array<RootStep, 2>& steps, RecordStep& record, int errs[2], bool tried[2],
+                     WholeInstall& result) {
+    int recordErr = 0;
+    if (steps[0].hasSource && steps[1].hasSource) {
+        std::vector<int> errors;
+        StagedCopy::CommitAll({&steps[0].copy, &steps[1].copy, &record.copy}, errors);
+        errs[0] = errors[0];
+        errs[1] = errors[1];
+        recordErr = errors[2];
+    } else {
+        errs[0] = steps[0].make();
+        tried[1] = errs[0] == 0;
+        if (tried[1]) errs[1] = steps[1].make();
+        if (record.recording && !errs[0] && !errs[1]) recordErr = record.copy.commit();
+    }
+    if (!record.recording) return;
+    if (recordErr) result.recordFault = Why(kPreviousFile, recordErr);
+    else if (errs[0] || errs[1]) record.putBack();   // nothing was installed
+}
+
+}  // namespace
+
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
                               const std::string& driverSource, const std::string& whose, const RootPair& root,
                               int selected) {
@@ -301,17 +369,8 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
     // Select's record, staged before anything changes: which configuration
     // the root pair is now.
-    StagedCopy record;
-    const bool recording = selected > 0 && holder != selected;
-    std::string oldRecord;
-    int oldRecordErr = 0;
-    if (recording) {
-        oldRecordErr = ReadWholeFile(kPreviousFile, oldRecord, 64);
-        if (oldRecordErr && oldRecordErr != dos::kFileNotFound)
-            return refuse(Why(kPreviousFile, oldRecordErr) + "; nothing installed");
-        if (int err = record.stageBytes(kPreviousFile, PreviousRecordBytes(holder)))
-            return refuse(Why(kPreviousFile, err) + "; nothing installed");
-    }
+    RecordStep record;
+    if (int err = record.stage(holder, selected)) return refuse(Why(kPreviousFile, err) + "; nothing installed");
     const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true, root);
     if (keep.full) {
         std::vector<KeptPair> pairs;
@@ -327,31 +386,9 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     result.kept = keep.kept;
     result.keptPair = keep.pair;
 
-    // Both root files replaced together when both have sources; else one
-    // after the other, the second only when the first is made.
     int errs[2] = {0, 0};
     bool tried[2] = {true, true};
-    // Select's record is committed with the root files, or after them when
-    // they are made one after the other.
-    int recordErr = 0;
-    if (steps[0].hasSource && steps[1].hasSource) {
-        std::vector<int> errors;
-        StagedCopy::CommitAll({&steps[0].copy, &steps[1].copy, &record}, errors);
-        errs[0] = errors[0];
-        errs[1] = errors[1];
-        recordErr = errors[2];
-    } else {
-        errs[0] = steps[0].make();
-        tried[1] = errs[0] == 0;
-        if (tried[1]) errs[1] = steps[1].make();
-        if (recording && !errs[0] && !errs[1]) recordErr = record.commit();
-    }
-    if (recording && recordErr) result.recordFault = Why(kPreviousFile, recordErr);
-    if (recording && !recordErr && (errs[0] || errs[1])) {
-        // Nothing was installed: the record as it was.
-        if (oldRecordErr) DeleteFile(kPreviousFile);
-        else ReplaceFile(kPreviousFile, oldRecord);
-    }
+    CommitRootFiles(steps, record, errs, tried, result);
     if (errs[0] || errs[1]) {
         // A file that was made goes back as it was: from the kept pair, the
         // configuration that held the root pair, or away if it was missing.
@@ -380,18 +417,6 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
         if (!wasMade) return refuse(Why(shown[failed], errs[failed]) + "; nothing installed");
         return refuse(Why(shown[failed], errs[failed]) + "; " + shown[made] + " was put back, nothing installed");
     }
-    // What became of each root file: replaced, created where there was
-    // none, removed where the configuration has none.
-    std::string done[3];
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].hasSource) AddName(done[steps[i].rootThere ? 0 : 1], shown[i]);
-        else if (steps[i].rootThere) AddName(done[2], shown[i]);
-    }
-    const char* verbs[3] = {"replaced ", "created ", "removed "};
-    for (size_t v = 0; v < 3; ++v) {
-        if (done[v].empty()) continue;
-        if (const size_t comma = done[v].find(", "); comma != std::string::npos) done[v].replace(comma, 2, " and ");
-        result.done += std::string(result.done.empty() ? "" : " and ") + verbs[v] + done[v];
-    }
+    result.done = DoneText(steps, shown);
     return result;
 }
