@@ -359,21 +359,17 @@ std::vector<std::string> MergedDrivers(const std::vector<std::vector<std::string
     return out;
 }
 
-}  // namespace
+// The menu's settings an import left as remarks in the driver files.
+struct MenuRemarks {
+    std::string color;   // the MENUCOLOR line
+    int defaultNumber = 0;
+    std::string timeout;
+};
 
-bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber, int timeout, MenuPair& out,
-                       ExportFault& fault) {
-    out = {};
-    if (configs.empty() || configs.size() > kMostChoices) {
-        fault = {0, 0, configs.empty() ? "no configuration to export"
-                                       : std::to_string(configs.size()) + " configurations: FreeDOS's menu offers ten choices"};
-        return false;
-    }
-    std::string digits;
-    std::vector<std::vector<std::string>> drivers;
-    std::string color;
-    int remarkDefault = 0;
-    std::string remarkTimeout;
+// Each configuration's driver lines, the remarks lifted out; false when a
+// line cannot stand in a FreeDOS menu.
+bool CollectDrivers(const std::vector<MenuConfig>& configs, std::string& digits,
+                    std::vector<std::vector<std::string>>& drivers, MenuRemarks& remarks, ExportFault& fault) {
     for (size_t k = 0; k < configs.size(); ++k) {
         const MenuConfig& c = configs[k];
         digits += FreedosDigit(k);
@@ -382,16 +378,17 @@ bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber
             const std::string& line = c.driver[i];
             const std::string_view text = TrimLeft(line);
             if (StartsWith(text, kMenuColorMark)) {
-                if (color.empty()) color = "MENUCOLOR=" + Trim(text.substr(std::string_view(kMenuColorMark).size()));
+                if (remarks.color.empty())
+                    remarks.color = "MENUCOLOR=" + Trim(text.substr(std::string_view(kMenuColorMark).size()));
                 continue;
             }
             if (StartsWith(text, kMenuDefaultMark)) {
                 const std::string rest = Trim(text.substr(std::string_view(kMenuDefaultMark).size()));
-                if (!remarkDefault) {
-                    remarkDefault = c.number;
+                if (!remarks.defaultNumber) {
+                    remarks.defaultNumber = c.number;
                     if (rest.size() > 1 && rest[0] == ',' &&
                         std::all_of(rest.begin() + 1, rest.end(), [](char ch) { return IsDigit(ch); }))
-                        remarkTimeout = rest.substr(1);
+                        remarks.timeout = rest.substr(1);
                 }
                 continue;
             }
@@ -406,15 +403,73 @@ bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber
             drivers.back().push_back(line);
         }
     }
+    return true;
+}
+
+// Configuration s's section of the batch file under ":" stem digit, its
+// labels that another section also has renamed.
+bool AppendSection(const MenuConfig& c, const std::vector<Section>& sections,
+                   const std::map<std::string, size_t>& owner, size_t s, char digit, const std::string& stem,
+                   std::set<std::string>& taken, std::vector<std::string>& out, ExportFault& fault) {
+    const Section& sec = sections[s];
+    std::map<std::string, std::string> renamed;
+    std::vector<std::pair<std::string, std::vector<std::string>>> notes;
+    int next = 1;
+    for (const LabelUse& u : sec.uses) {
+        const auto own = owner.find(u.key);
+        if (own == owner.end() || own->second == s) continue;
+        if (sec.variableGoto && sec.labels.count(u.key)) {
+            fault = {c.number, 0,
+                     "label " + u.key + " stands in two batch files that jump by GOTO %...%; DOS would find "
+                     "the first"};
+            return false;
+        }
+        auto [it, added] = renamed.emplace(u.key, "");
+        if (added) {
+            do it->second = "BD" + std::string(1, digit) + "_" + std::to_string(next++);
+            while (taken.count(it->second) || it->second.rfind(stem, 0) == 0);
+            taken.insert(it->second);
+            notes.push_back({it->second, {}});
+        }
+        const std::string& label = it->second;
+        auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == label; });
+        note->second.emplace_back(u.span.in(c.batch[u.line]));
+    }
+    std::vector<std::string> lines = c.batch;
+    for (auto u = sec.uses.rbegin(); u != sec.uses.rend(); ++u) {
+        const auto it = renamed.find(u->key);
+        if (it != renamed.end()) lines[u->line].replace(u->span.at, u->span.length, it->second);
+    }
+    out.push_back(":" + stem + digit);
+    if (!notes.empty()) AppendRenameNotes(notes, out);
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.push_back("@GOTO " + stem + "END");
+    return true;
+}
+
+}  // namespace
+
+bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber, int timeout, MenuPair& out,
+                       ExportFault& fault) {
+    out = {};
+    if (configs.empty() || configs.size() > kMostChoices) {
+        fault = {0, 0, configs.empty() ? "no configuration to export"
+                                       : std::to_string(configs.size()) + " configurations: FreeDOS's menu offers ten choices"};
+        return false;
+    }
+    std::string digits;
+    std::vector<std::vector<std::string>> drivers;
+    MenuRemarks remarks;
+    if (!CollectDrivers(configs, digits, drivers, remarks, fault)) return false;
 
     // The menu's lines.
     std::string timeoutText = timeout >= 0 ? std::to_string(timeout) : std::string();
     if (defaultNumber == 0 && timeout < 0) {
-        defaultNumber = remarkDefault;
-        timeoutText = remarkTimeout;
+        defaultNumber = remarks.defaultNumber;
+        timeoutText = remarks.timeout;
     }
     if (defaultNumber == 0 && !timeoutText.empty()) defaultNumber = configs.front().number;
-    if (!color.empty()) out.config.push_back(color);
+    if (!remarks.color.empty()) out.config.push_back(remarks.color);
     char defaultDigit = 0;
     for (size_t k = 0; k < configs.size(); ++k) {
         out.config.push_back("MENU " + std::string(1, digits[k]) + " - " + configs[k].title);
@@ -446,42 +501,8 @@ bool ExportFreedosMenu(const std::vector<MenuConfig>& configs, int defaultNumber
     out.autoexec.push_back("@REM no choice made (CONFIG unset, as where CONFIG.SYS is not read): " +
                            std::string(defaultDigit ? "the default's" : "the first") + " section");
     out.autoexec.push_back("@GOTO " + stem + digits[fallback]);
-    for (size_t s = 0; s < configs.size(); ++s) {
-        const MenuConfig& c = configs[s];
-        const Section& sec = sections[s];
-        std::map<std::string, std::string> renamed;
-        std::vector<std::pair<std::string, std::vector<std::string>>> notes;
-        int next = 1;
-        for (const LabelUse& u : sec.uses) {
-            const auto own = owner.find(u.key);
-            if (own == owner.end() || own->second == s) continue;
-            if (sec.variableGoto && sec.labels.count(u.key)) {
-                fault = {c.number, 0,
-                         "label " + u.key + " stands in two batch files that jump by GOTO %...%; DOS would find "
-                         "the first"};
-                return false;
-            }
-            auto [it, added] = renamed.emplace(u.key, "");
-            if (added) {
-                do it->second = "BD" + std::string(1, digits[s]) + "_" + std::to_string(next++);
-                while (taken.count(it->second) || it->second.rfind(stem, 0) == 0);
-                taken.insert(it->second);
-                notes.push_back({it->second, {}});
-            }
-            const std::string& label = it->second;
-            auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == label; });
-            note->second.emplace_back(u.span.in(c.batch[u.line]));
-        }
-        std::vector<std::string> lines = c.batch;
-        for (auto u = sec.uses.rbegin(); u != sec.uses.rend(); ++u) {
-            const auto it = renamed.find(u->key);
-            if (it != renamed.end()) lines[u->line].replace(u->span.at, u->span.length, it->second);
-        }
-        out.autoexec.push_back(":" + stem + digits[s]);
-        if (!notes.empty()) AppendRenameNotes(notes, out.autoexec);
-        out.autoexec.insert(out.autoexec.end(), lines.begin(), lines.end());
-        out.autoexec.push_back("@GOTO " + end);
-    }
+    for (size_t s = 0; s < configs.size(); ++s)
+        if (!AppendSection(configs[s], sections, owner, s, digits[s], stem, taken, out.autoexec, fault)) return false;
     out.autoexec.push_back(":" + end);
     return true;
 }

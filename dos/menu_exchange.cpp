@@ -215,6 +215,50 @@ void AppendMenuBlocks(const std::vector<MenuConfig>& configs, const ExportNames&
     }
 }
 
+// Configuration s's section of the batch file: its labels that another
+// section also has renamed to names none uses, the renames noted.
+bool AppendSection(const std::vector<MenuConfig>& configs, const std::vector<Section>& sections,
+                   const std::map<std::string, size_t>& owner, size_t s, const ExportNames& names,
+                   std::set<std::string>& taken, std::vector<std::string>& out, ExportFault& fault) {
+    const MenuConfig& c = configs[s];
+    const Section& sec = sections[s];
+    std::map<std::string, std::string> renamed;   // key -> new name
+    std::map<std::string, size_t> noteOf;          // key -> its entry in renames
+    std::vector<std::pair<std::string, std::vector<std::string>>> renames;
+    std::vector<std::string> lines = c.batch;
+    int next = 1;
+    for (const LabelUse& u : sec.uses) {
+        const auto own = owner.find(u.key);
+        if (own == owner.end() || own->second == s) continue;
+        if (sec.variableGoto && sec.labels.count(u.key)) {
+            fault = {c.number, static_cast<int>(u.line + 1),
+                     "label " + u.key + " is also configuration " + std::to_string(configs[own->second].number) +
+                         "'s, and both batch files jump by GOTO %...%: DOS would find the first",
+                     true};
+            return false;
+        }
+        auto [it, added] = renamed.emplace(u.key, "");
+        if (added) {
+            do it->second = "BD" + std::to_string(c.number) + "_" + std::to_string(next++);
+            while (taken.count(it->second));
+            taken.insert(it->second);
+            noteOf[u.key] = renames.size();
+            renames.push_back({it->second, {}});
+        }
+        renames[noteOf[u.key]].second.emplace_back(u.span.in(c.batch[u.line]));
+    }
+    // Replaced from the right, so that the spans stay where they are.
+    for (auto u = sec.uses.rbegin(); u != sec.uses.rend(); ++u) {
+        const auto it = renamed.find(u->key);
+        if (it != renamed.end()) lines[u->line].replace(u->span.at, u->span.length, it->second);
+    }
+    out.push_back(":" + names.blocks[s]);
+    if (!renames.empty()) AppendRenameNotes(renames, out);
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.push_back("@GOTO " + names.end);
+    return true;
+}
+
 }  // namespace
 
 const char* const kMenuColorMark = "REM BOOT-DECK MENUCOLOR=";
@@ -281,44 +325,8 @@ bool ExportMenu(const std::vector<MenuConfig>& given, int defaultNumber, int tim
     out.autoexec = {kMenuBatchMark,
                     kUnsetMark + std::string("configuration ") + std::to_string(configs[unsetGoes].number) + "'s section",
                     "@IF \"%CONFIG%\"==\"\" GOTO " + names.blocks[unsetGoes], "@GOTO %CONFIG%"};
-    for (size_t s = 0; s < configs.size(); ++s) {
-        const MenuConfig& c = configs[s];
-        const Section& sec = sections[s];
-        std::map<std::string, std::string> renamed;   // key -> new name
-        std::map<std::string, size_t> noteOf;          // key -> its entry in renames
-        std::vector<std::pair<std::string, std::vector<std::string>>> renames;
-        std::vector<std::string> lines = c.batch;
-        int next = 1;
-        for (const LabelUse& u : sec.uses) {
-            const auto own = owner.find(u.key);
-            if (own == owner.end() || own->second == s) continue;
-            if (sec.variableGoto && sec.labels.count(u.key)) {
-                fault = {c.number, static_cast<int>(u.line + 1),
-                         "label " + u.key + " is also configuration " + std::to_string(configs[own->second].number) +
-                             "'s, and both batch files jump by GOTO %...%: DOS would find the first",
-                         true};
-                return false;
-            }
-            auto [it, added] = renamed.emplace(u.key, "");
-            if (added) {
-                do it->second = "BD" + std::to_string(c.number) + "_" + std::to_string(next++);
-                while (taken.count(it->second));
-                taken.insert(it->second);
-                noteOf[u.key] = renames.size();
-                renames.push_back({it->second, {}});
-            }
-            renames[noteOf[u.key]].second.emplace_back(u.span.in(c.batch[u.line]));
-        }
-        // Replaced from the right, so that the spans stay where they are.
-        for (auto u = sec.uses.rbegin(); u != sec.uses.rend(); ++u) {
-            const auto it = renamed.find(u->key);
-            if (it != renamed.end()) lines[u->line].replace(u->span.at, u->span.length, it->second);
-        }
-        out.autoexec.push_back(":" + names.blocks[s]);
-        if (!renames.empty()) AppendRenameNotes(renames, out.autoexec);
-        out.autoexec.insert(out.autoexec.end(), lines.begin(), lines.end());
-        out.autoexec.push_back("@GOTO " + names.end);
-    }
+    for (size_t s = 0; s < configs.size(); ++s)
+        if (!AppendSection(configs, sections, owner, s, names, taken, out.autoexec, fault)) return false;
     out.autoexec.push_back(":" + names.end);
     return true;
 }
