@@ -54,6 +54,12 @@ bool Reordered(const ConfigCatalog& cat, const std::vector<int>& order, ConfigCa
                CommandResult& r) {
     out = cat;
     out.count = static_cast<int16_t>(order.size());
+    // Every file that moves read at once (on an image one mtools process).
+    std::vector<std::string> moving;
+    for (int p = 1; p <= out.count; ++p)
+        if (order[static_cast<size_t>(p - 1)] != p)
+            for (ConfigFileKind kind : kKinds) moving.push_back(FileName(kind, order[static_cast<size_t>(p - 1)]));
+    PrefetchFiles(moving);
     for (int p = 1; p <= out.count; ++p) {
         const int q = order[static_cast<size_t>(p - 1)];
         out.slots[p] = cat.slots[q];

@@ -280,6 +280,32 @@ int ReplaceFile(const std::string& name, std::string_view bytes) {
     return drive.commit(out);
 }
 
+void ChangeFiles(std::vector<FileBatchItem>& items) {
+    Drive& drive = TheDrive();
+    std::vector<DriveWriter> outs(items.size());
+    std::vector<Drive::Commit> commits;
+    std::vector<Drive::Removal> removals;
+    std::vector<size_t> written, removed;
+    for (size_t i = 0; i < items.size(); ++i) {
+        FileBatchItem& item = items[i];
+        if (!item.bytes) {
+            removals.push_back({item.name});
+            removed.push_back(i);
+            continue;
+        }
+        if ((item.error = drive.create(item.name, outs[i]))) continue;
+        if ((item.error = drive.write(outs[i], item.bytes->data(), item.bytes->size()))) {
+            drive.abandon(outs[i]);
+            continue;
+        }
+        commits.push_back({&outs[i]});
+        written.push_back(i);
+    }
+    drive.commitAll(commits, removals);
+    for (size_t k = 0; k < commits.size(); ++k) items[written[k]].error = commits[k].error;
+    for (size_t k = 0; k < removals.size(); ++k) items[removed[k]].error = removals[k].error;
+}
+
 int CheckReplaceable(const std::string& name) {
     Drive& drive = TheDrive();
     if (drive.resolve(name).special) return dos::kAccessDenied;   // no device is written in place of a file

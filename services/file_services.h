@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <ctime>
@@ -41,6 +42,16 @@ std::string ErrorText(int16_t code);
 // (dos::kFileNotFound for a missing file) and leaves LastError alone.
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
 int ReplaceFile(const std::string& name, std::string_view bytes);
+// Several files written (bytes) and deleted (none) as one batch, each with
+// its own result (0 or a LastError value): on a FAT image the files of a
+// folder go in one staging write, the deletions with its last step, a few
+// mtools processes for them all; elsewhere one after the other.
+struct FileBatchItem {
+    std::string name;
+    std::optional<std::string_view> bytes;
+    int error = 0;
+};
+void ChangeFiles(std::vector<FileBatchItem>& items);
 // Whether a file of that name could be replaced now (a read-only file, a
 // folder, a device, FIFO or socket, or a write-protected drive cannot): 0 or
 // the DOS error. Writes nothing that stays.

@@ -1,6 +1,8 @@
 #include "store/change_set.h"
 
+#include <cctype>
 #include <charconv>
+#include <set>
 
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
@@ -19,8 +21,41 @@ constexpr std::string_view kEnd = "END\r\n";
 
 
 
+// Puts the files of a set in which no name comes twice in place as one
+// batch (on an image a few mtools processes for them all); false when a
+// name comes twice.
+bool MakeAtOnce(const ChangeSet& changes, ChangeResult& result) {
+    std::set<std::string> names;
+    for (const FileChange& c : changes) {
+        std::string upper = c.name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (!names.insert(upper).second) return false;
+    }
+    std::vector<FileBatchItem> batch;
+    for (const FileChange& c : changes) {
+        if (c.bytes) {
+            batch.push_back({c.name, std::string_view(*c.bytes)});
+        } else if (FileExists(c.name)) {
+            batch.push_back({c.name, std::nullopt});
+        } else if (LastError()) {
+            result = {ChangeOutcome::HalfDone, FileFault(c.name, LastError())};
+            return true;
+        }
+    }
+    ChangeFiles(batch);
+    result = {};
+    for (const FileBatchItem& b : batch)
+        if (b.error) {
+            result = {ChangeOutcome::HalfDone, FileFault(b.name, b.error)};
+            break;
+        }
+    return true;
+}
+
 // Puts each file of the set in place; every step can be made again.
 ChangeResult Make(const ChangeSet& changes) {
+    ChangeResult batched;
+    if (changes.size() > 1 && MakeAtOnce(changes, batched)) return batched;
     for (const FileChange& c : changes) {
         int err = 0;
         if (c.bytes) {

@@ -212,6 +212,14 @@ public:
         int error = 0;
     };
     void commitAll(std::vector<Commit>& files);
+    // The same, and files deleted with them, each as remove would (its own
+    // result). On a FAT image the deletions in the files' folder go in the
+    // last step of their write: the whole batch a few mtools processes.
+    struct Removal {
+        std::string name;
+        int error = 0;
+    };
+    void commitAll(std::vector<Commit>& files, std::vector<Removal>& removals);
 
     // The size of a regular file (as openRead would find it), without
     // reading it.
@@ -264,7 +272,7 @@ private:
     int imageFindFile(std::string_view dosName) const;
     int imageOpenRead(std::string_view dosName, DriveReader& file);
     int imageCreate(std::string_view dosName, DriveWriter& file);
-    void imageCommitAll(std::vector<Commit>& files);
+    void imageCommitAll(std::vector<Commit>& files, std::vector<Removal>& removals);
     int imageFileSize(std::string_view dosName, int64_t& size) const;
     void imagePrefetch(const std::vector<std::string>& dosNames);
     int imageRemove(std::string_view dosName);

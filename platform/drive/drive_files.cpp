@@ -352,6 +352,11 @@ int Drive::copyData(DriveReader& in, DriveWriter& out, char* buffer, size_t size
 }
 
 void Drive::commitAll(std::vector<Commit>& files) {
+    std::vector<Removal> none;
+    commitAll(files, none);
+}
+
+void Drive::commitAll(std::vector<Commit>& files, std::vector<Removal>& removals) {
     std::vector<Commit> onImage;
     for (Commit& c : files) {
         if (c.file->image_ && c.file->fd_.get() >= 0)
@@ -359,8 +364,11 @@ void Drive::commitAll(std::vector<Commit>& files) {
         else
             c.error = commit(*c.file, c.stamp);
     }
-    if (onImage.empty()) return;
-    imageCommitAll(onImage);
+    if (!image_) {
+        for (Removal& r : removals) r.error = remove(r.name);
+        return;
+    }
+    imageCommitAll(onImage, removals);
     size_t next = 0;
     for (Commit& c : files)
         if (next < onImage.size() && c.file == onImage[next].file) c.error = onImage[next++].error;
@@ -388,7 +396,8 @@ int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
     if (file.fd_.get() < 0) return dos::kInvalidHandle;
     if (file.image_) {
         std::vector<Commit> one = {{&file, stamp}};
-        imageCommitAll(one);
+        std::vector<Removal> none;
+        imageCommitAll(one, none);
         return one.front().error;
     }
     if (file.direct_) {

@@ -159,17 +159,11 @@ int Drive::imageCreate(std::string_view dosName, DriveWriter& file) {
     return 0;
 }
 
-void Drive::imageCommitAll(std::vector<Commit>& files) {
-    // Files of one folder go to the image together, in their order.
-    std::vector<FatWrite> writes;
-    std::vector<Commit*> of;
-    auto flush = [&] {
-        if (writes.empty()) return;
-        image_->writeFiles(of.front()->file->folder_, writes);
-        for (size_t i = 0; i < writes.size(); ++i) of[i]->error = writes[i].error;
-        writes.clear();
-        of.clear();
-    };
+void Drive::imageCommitAll(std::vector<Commit>& files, std::vector<Removal>& removals) {
+    // The files of each folder go to the image together, in their order,
+    // with the deletions of that folder; what each one became, by folder.
+    std::map<std::vector<std::string>, std::vector<FatWrite>> writes;
+    std::map<std::vector<std::string>, std::vector<int*>> results;
     for (Commit& c : files) {
         DriveWriter& file = *c.file;
         int err = 0;
@@ -184,11 +178,25 @@ void Drive::imageCommitAll(std::vector<Commit>& files) {
         if (!err) err = hook(DriveCall::Rename);
         c.error = err;
         if (err) continue;
-        if (!of.empty() && of.front()->file->folder_ != file.folder_) flush();
-        writes.push_back({file.target_, file.fd_.get(), c.stamp != nullptr, attr});
-        of.push_back(&c);
+        writes[file.folder_].push_back({file.target_, file.fd_.get(), c.stamp != nullptr, attr});
+        results[file.folder_].push_back(&c.error);
     }
-    flush();
+    for (Removal& r : removals) {
+        std::vector<std::string> folder;
+        std::string name;
+        const FatEntry* e = nullptr;
+        r.error = imageEntry(r.name, folder, name, e);
+        if (!r.error && !e) r.error = dos::kFileNotFound;
+        if (!r.error && !image_->writable()) r.error = dos::kWriteProtected;
+        if (!r.error) r.error = hook(DriveCall::Remove);
+        if (r.error) continue;
+        writes[folder].push_back({e->name, -1});
+        results[folder].push_back(&r.error);
+    }
+    for (auto& [folder, batch] : writes) {
+        image_->writeFiles(folder, batch);
+        for (size_t i = 0; i < batch.size(); ++i) *results[folder][i] = batch[i].error;
+    }
     for (Commit& c : files) {
         c.file->discard();
         c.file->image_ = false;

@@ -61,7 +61,7 @@ FsckFindings ReadFsckOutput(std::string_view output);
 // A file of a folder for FatImage::writeFiles, and its result.
 struct FatWrite {
     std::string name;
-    int fd = -1;               // memory file of the new contents
+    int fd = -1;               // memory file of the new contents; -1: the file is deleted
     bool keepTime = false;     // the file gets fd's modification time, else the current time
     uint8_t attr = 0;          // the new file's attributes (archive is always set)
     int error = 0;             // 0 or a LastError value, after writeFiles
@@ -112,7 +112,9 @@ public:
     // writeFile would: one mcopy writes the staging folder, one mcopy reads
     // it back, one flush, one mren records it whole, one mmove puts every
     // file in place, one mrd removes the folder. Each file gets its own
-    // result.
+    // result. Files given no contents (fd -1) are deleted once the others
+    // are in place, in the process that removes the folder (one missing
+    // already is no fault).
     void writeFiles(const Folder& folder, std::vector<FatWrite>& files);
     // Reads files of a folder (any letter case) into the kept contents with
     // one mcopy, so that readFile then runs none. Missing files, folders,
@@ -275,12 +277,15 @@ private:
         uint8_t extra = 0;      // read-only, hidden and system bits
         uint64_t size = 0;
     };
-    std::vector<Staged> stagedFiles(const Folder& folder, std::vector<FatWrite>& files);
+    // The files to write; those to delete (that exist) into `gone`.
+    std::vector<Staged> stagedFiles(const Folder& folder, std::vector<FatWrite>& files, std::vector<Staged>& gone);
     int stageFiles(const Folder& folder, const std::vector<Staged>& items);
     // Read back, attributes, flush, the record, flush.
     int makeStagingWhole(const Folder& folder, const std::vector<Staged>& items);
-    int moveStaged(const Folder& folder, std::vector<Staged>& items);
-    void keepWritten(const Folder& folder, const std::vector<Staged>& items);
+    int moveStaged(const Folder& folder, std::vector<Staged>& items, std::vector<Staged>& gone);
+    // The files to delete, alone: one mdel.
+    void removeAll(const Folder& folder, std::vector<Staged>& gone);
+    void keepWritten(const Folder& folder, const std::vector<Staged>& items, const std::vector<Staged>& gone);
     void dropStaging(const Folder& folder);
     // What a write left in `folder`: a staging not recorded whole dropped,
     // one recorded whole moved into place (rollForward).

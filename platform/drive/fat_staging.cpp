@@ -108,7 +108,8 @@ int FatImage::writeFile(const Folder& folder, std::string_view name, int fd, boo
     return one.front().error;
 }
 
-std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::vector<FatWrite>& files) {
+std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::vector<FatWrite>& files,
+                                                    std::vector<Staged>& gone) {
     std::vector<Staged> items;
     for (FatWrite& f : files) {
         f.error = 0;
@@ -121,6 +122,10 @@ std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::v
         if (f.error) continue;
         if (old && (old->dir || (old->attr & fatattr::kReadOnly))) {
             f.error = dos::kAccessDenied;
+            continue;
+        }
+        if (f.fd < 0) {
+            if (old) gone.push_back(std::move(item));
             continue;
         }
         struct stat st;
@@ -142,23 +147,28 @@ std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::v
 // a killed run's staging is dropped whole, after it moved into place whole
 // (finishStaging), so the files are all old or all new.
 void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
-    std::vector<Staged> items = stagedFiles(folder, files);
-    if (items.empty()) return;
+    std::vector<Staged> gone;
+    std::vector<Staged> items = stagedFiles(folder, files, gone);
+    if (items.empty() && gone.empty()) return;
     auto failAll = [&](int err) {
         for (Staged& i : items) i.file->error = err;
+        for (Staged& i : gone) i.file->error = err;
     };
     if (int err = writeCheck()) return failAll(err);
     std::set<std::string> targets;
     for (const Staged& i : items) targets.insert(i.target);
-    // One named twice: one at a time, the last one last.
-    if (targets.size() != items.size()) {
-        for (Staged& i : items) {
-            std::vector<FatWrite> one = {*i.file};
+    for (const Staged& i : gone) targets.insert(i.target);
+    // One named twice: one at a time, in their order.
+    if (targets.size() != items.size() + gone.size()) {
+        for (FatWrite& f : files) {
+            if (f.error) continue;
+            std::vector<FatWrite> one = {f};
             writeFiles(folder, one);
-            i.file->error = one.front().error;
+            f.error = one.front().error;
         }
         return;
     }
+    if (items.empty()) return removeAll(folder, gone);
     // What an earlier write left here is finished first, as a start would.
     if (int err = finishStaging(folder)) return failAll(err);
     for (const Staged& i : items) forget(folder, i.target);
@@ -170,14 +180,16 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
         if (!stopAfterFault) dropStaging(folder);
         return failAll(err);
     }
-    if (int err = moveStaged(folder, items)) {
+    if (int err = moveStaged(folder, items, gone)) {
         // Whole and recorded: the next write or start moves what is left.
         forgetFolder(folder);
         for (Staged& i : items)
             if (!i.file->error) i.file->error = err;
+        for (Staged& i : gone)
+            if (!i.file->error) i.file->error = err;
         return;
     }
-    keepWritten(folder, items);
+    keepWritten(folder, items, gone);
 }
 
 int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items) {
@@ -236,7 +248,7 @@ int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& 
     return sync();
 }
 
-int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items) {
+int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items, std::vector<Staged>& gone) {
     Folder done = folder;
     done.push_back(kFatDoneName);
     // One process deletes the old files and moves the new ones in; what it
@@ -265,21 +277,32 @@ int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items) {
         for (Staged* i : left) i->file->error = errorOf(r, true);
         return errorOf(r, true);
     }
-    r = run("mrd", {dosPath(folder, kFatDoneName)});
+    // The folder, and the files deleted with the change, in one process.
+    if (gone.empty()) {
+        r = run("mrd", {dosPath(folder, kFatDoneName)});
+    } else {
+        std::vector<std::string> args = {dosPath(folder, kFatDoneName)};
+        for (const Staged& i : gone) args.push_back(dosPath(folder, i.target));
+        for (const Staged& i : gone) forget(folder, i.target);
+        r = run("mdeltree", args);
+        forgetFolder(folder);
+    }
     forgetFolder(done);
     int err = r.status != 0 ? errorOf(r, true) : 0;
     if (int synced = sync(); synced && !err) err = synced;
     return err;
 }
 
-void FatImage::keepWritten(const Folder& folder, const std::vector<Staged>& items) {
+void FatImage::keepWritten(const Folder& folder, const std::vector<Staged>& items, const std::vector<Staged>& gone) {
     // The kept listing follows (one dropped on the way is read anew).
     auto listed = folders_.find(folderKey(folder));
     if (listed == folders_.end()) return;
     std::vector<FatEntry>& entries = listed->second;
+    auto named = [](const std::vector<Staged>& list, const std::string& name) {
+        return std::any_of(list.begin(), list.end(), [&](const Staged& i) { return i.target == name; });
+    };
     std::erase_if(entries, [&](const FatEntry& e) {
-        return ScratchName(e.name) ||
-               std::any_of(items.begin(), items.end(), [&](const Staged& i) { return i.target == e.name; });
+        return ScratchName(e.name) || named(items, e.name) || named(gone, e.name);
     });
     for (const Staged& i : items)
         entries.push_back({i.target, false, static_cast<uint8_t>(i.extra | fatattr::kArchive), i.size});
@@ -295,22 +318,32 @@ void FatImage::dropStaging(const Folder& folder) {
 
 void FatImage::forgetFolder(const Folder& folder) { folders_.erase(folderKey(folder)); }
 
+void FatImage::removeAll(const Folder& folder, std::vector<Staged>& gone) {
+    if (int err = finishStaging(folder)) {
+        for (Staged& i : gone) i.file->error = err;
+        return;
+    }
+    std::vector<std::string> args;
+    for (const Staged& i : gone) {
+        forget(folder, i.target);
+        args.push_back(dosPath(folder, i.target));
+    }
+    Run r = run("mdel", args);
+    int err = r.status != 0 ? errorOf(r, true) : sync();
+    if (err) {
+        forgetFolder(folder);
+        for (Staged& i : gone) i.file->error = err;
+        return;
+    }
+    keepWritten(folder, {}, gone);
+}
+
 int FatImage::remove(const Folder& folder, std::string_view name) {
     int error = 0;
     const FatEntry* e = find(folder, name, error);
     if (error) return error;
     if (!e) return dos::kFileNotFound;
-    if (e->dir || (e->attr & fatattr::kReadOnly)) return dos::kAccessDenied;
-    if (int err = writeCheck()) return err;
-    const std::string found = e->name;
-    if (int err = finishStaging(folder)) return err;
-    forget(folder, found);
-    Run r = run("mdel", {dosPath(folder, found)});
-    int err = r.status != 0 ? errorOf(r, true) : sync();
-    if (err) {
-        forgetFolder(folder);
-        return err;
-    }
-    std::erase_if(folders_[folderKey(folder)], [&](const FatEntry& x) { return x.name == found; });
-    return 0;
+    std::vector<FatWrite> one = {{std::string(name), -1}};
+    writeFiles(folder, one);
+    return one.front().error;
 }
