@@ -209,6 +209,22 @@ Timed RunMedian(const fs::path& tmp, const fs::path& image, std::vector<std::str
     return t;
 }
 
+// A command that changes many files of the folder `folder`, on a fresh
+// copy each run: the median ms.
+double FolderMedian(const fs::path& tmp, const fs::path& folder, const std::vector<std::string>& args,
+                    const std::string& binary) {
+    std::vector<double> times;
+    const fs::path run = tmp / "run-folder";
+    for (int i = 0; i < kRuns; ++i) {
+        fs::remove_all(run);
+        fs::copy(folder, run);
+        std::vector<std::string> all = {binary, "--drive", run.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        times.push_back(RunProgramSeconds(all) * 1000);
+    }
+    return Median(times);
+}
+
 void CommandLineRows(const std::string& binary) {
     std::printf("\n%-46s %-22s %8s %8s %6s\n", "whole run (median of 7)", "drive", "ms", "x bare", "mtools");
     TempDir tmp;
@@ -250,6 +266,18 @@ void CommandLineRows(const std::string& binary) {
                     select.mtools);
         std::printf("%-46s %-22s %8.2f %8s %6d\n", "boot-deck list, 50 configurations", kind.label, list.ms, "",
                     list.mtools);
+        // Changes of many files: the "x bare" column here is x the folder.
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"remove", "2"}, {"move", "2", "50"}}) {
+            const double onFolder = FolderMedian(tmp.path(), fifty, args, binary);
+            std::vector<std::string> all = {binary, "--drive", img50.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            Timed many = RunMedian(tmp.path(), img50, all);
+            const std::string what = "boot-deck " + args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : "") +
+                                     ", 50 configurations";
+            std::printf("%-46s %-22s %8.2f %8s\n", what.c_str(), "folder", onFolder, "");
+            std::printf("%-46s %-22s %8.2f %8.2f %6d\n", what.c_str(), kind.label, many.ms, many.ms / onFolder,
+                        many.mtools);
+        }
     }
 }
 

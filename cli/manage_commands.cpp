@@ -254,7 +254,8 @@ CommandEntry RemoveEntry() {
             .leastNumbers = 1,
             .mostNumbers = 1,
             .writes = AlwaysWrites,
-            .run = RunRemove};
+            .run = RunRemove,
+            .installs = true};
 }
 
 CommandEntry RenameEntry() {
@@ -307,5 +308,6 @@ CommandEntry MoveEntry() {
             .leastNumbers = 2,
             .mostNumbers = 2,
             .writes = AlwaysWrites,
-            .run = RunMove};
+            .run = RunMove,
+            .installs = true};
 }

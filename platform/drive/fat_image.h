@@ -276,6 +276,7 @@ private:
         std::string target;
         uint8_t extra = 0;      // read-only, hidden and system bits
         uint64_t size = 0;
+        bool fresh = false;     // no file of that name yet
     };
     // The files to write; those to delete (that exist) into `gone`.
     std::vector<Staged> stagedFiles(const Folder& folder, std::vector<FatWrite>& files, std::vector<Staged>& gone);
@@ -283,6 +284,9 @@ private:
     // Read back, attributes, flush, the record, flush.
     int makeStagingWhole(const Folder& folder, const std::vector<Staged>& items);
     int moveStaged(const Folder& folder, std::vector<Staged>& items, std::vector<Staged>& gone);
+    // One new file alone, which needs no record: written as a temporary
+    // file, read back, renamed (one directory entry, one sector).
+    void writeNewAlone(const Folder& folder, Staged& item);
     // The files to delete, alone: one mdel.
     void removeAll(const Folder& folder, std::vector<Staged>& gone);
     void keepWritten(const Folder& folder, const std::vector<Staged>& items, const std::vector<Staged>& gone);

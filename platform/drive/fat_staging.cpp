@@ -134,6 +134,7 @@ std::vector<FatImage::Staged> FatImage::stagedFiles(const Folder& folder, std::v
             continue;
         }
         item.extra = f.attr & (fatattr::kReadOnly | fatattr::kHidden | fatattr::kSystem);
+        item.fresh = old == nullptr;
         item.size = static_cast<uint64_t>(st.st_size);
         items.push_back(std::move(item));
     }
@@ -172,12 +173,17 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
     // What an earlier write left here is finished first, as a start would.
     if (int err = finishStaging(folder)) return failAll(err);
     for (const Staged& i : items) forget(folder, i.target);
+    if (items.size() == 1 && gone.empty() && items.front().fresh) return writeNewAlone(folder, items.front());
+    // The kept listing is kept through the steps (keepWritten) and read
+    // anew after a failed one.
     if (int err = stageFiles(folder, items)) {
         if (!stopAfterFault) dropStaging(folder);
+        forgetFolder(folder);
         return failAll(err);
     }
     if (int err = makeStagingWhole(folder, items)) {
         if (!stopAfterFault) dropStaging(folder);
+        forgetFolder(folder);
         return failAll(err);
     }
     if (int err = moveStaged(folder, items, gone)) {
@@ -190,6 +196,47 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
         return;
     }
     keepWritten(folder, items, gone);
+}
+
+void FatImage::writeNewAlone(const Folder& folder, Staged& item) {
+    // A start drops a temporary file it finds (no record names it).
+    const std::string temp = std::string(kFatTempName).insert(6, "1");   // BD~NEW1.$$$
+    const int dir = scratch();
+    int err = dir < 0 ? dos::kGeneralFailure : 0;
+    if (!err) {
+        clearScratch();
+        if (!copyToFolder(item.file->fd, dir, temp, item.file->keepTime)) err = dos::kGeneralFailure;
+    }
+    Run r;
+    if (!err) {
+        r = run("mcopy", {"-o", "-m", std::string(kChildPath) + "/" + temp, dosPath(folder, temp)}, dir);
+        clearScratch();
+        if (r.status != 0) err = errorOf(r, true);
+    }
+    int synced = 0;
+    if (!err) err = verifyWritten(folder, {{temp, item.file->fd}}, [&] { if (!item.extra) synced = sync(); });
+    if (!err && item.extra) {
+        std::vector<std::string> args;
+        if (item.extra & fatattr::kReadOnly) args.push_back("+r");
+        if (item.extra & fatattr::kHidden) args.push_back("+h");
+        if (item.extra & fatattr::kSystem) args.push_back("+s");
+        args.push_back(dosPath(folder, temp));
+        if ((r = run("mattrib", args)).status != 0) err = errorOf(r, true);
+        if (!err) synced = sync();
+    }
+    if (!err) err = synced;
+    if (!err) {
+        r = run("mren", {dosPath(folder, temp), item.target});
+        if (r.status != 0) err = errorOf(r, true);
+    }
+    if (!err) err = sync();
+    if (err) {
+        if (!stopAfterFault) run("mdel", {dosPath(folder, temp)});
+        forgetFolder(folder);
+        item.file->error = err;
+        return;
+    }
+    keepWritten(folder, {item}, {});
 }
 
 int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items) {
@@ -211,7 +258,6 @@ int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items)
     }
     Run r = run("mcopy", {"-o", "-m", "-s", std::string(kChildPath) + "/" + kFatTempName, dosPath(folder, "")}, dir);
     clearScratch();
-    forgetFolder(folder);
     return r.status == 0 ? 0 : errorOf(r, true);
 }
 
@@ -243,7 +289,7 @@ int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& 
     // The record: one directory entry renamed, in one sector, and on the
     // disk before an old file goes.
     Run r = run("mren", {dosPath(folder, kFatTempName), kFatDoneName});
-    forgetFolder(folder);
+    forgetFolder(stage);
     if (r.status != 0) return errorOf(r, true);
     return sync();
 }
@@ -261,9 +307,9 @@ int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items, std::
         for (const Staged* i : left) move.push_back(dosPath(done, i->target));
         move.push_back(dosPath(folder, ""));
         r = run("mmove", move);
-        forgetFolder(folder);
         forgetFolder(done);
         if (r.status == 0) break;
+        forgetFolder(folder);
         if (stopAfterFault) return errorOf(r, true);
         int err = 0;
         const std::vector<FatEntry>* still = list(done, err);
@@ -285,7 +331,6 @@ int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items, std::
         for (const Staged& i : gone) args.push_back(dosPath(folder, i.target));
         for (const Staged& i : gone) forget(folder, i.target);
         r = run("mdeltree", args);
-        forgetFolder(folder);
     }
     forgetFolder(done);
     int err = r.status != 0 ? errorOf(r, true) : 0;

@@ -1037,7 +1037,7 @@ TEST(FatImageChild, AnImageCopiedOverIsNotWritten) {
         over << theirs;
     }
     EXPECT_EQ(img->writeFile({}, "A.TXT", fd, false, 0), dos::kInvalidDiskChange);
-    EXPECT_EQ(img->remove({}, "B.TXT"), dos::kInvalidDiskChange);
+    EXPECT_EQ(img->remove({}, "C.TXT"), dos::kInvalidDiskChange);
     ::close(fd);
     EXPECT_NE(img->refusal().find("changed by another program"), std::string::npos) << img->refusal();
     img.reset();
