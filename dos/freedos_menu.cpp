@@ -2,37 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <map>
 #include <set>
 
 #include "dos/batch_lines.h"
+#include "dos/dos_text.h"
+#include "dos/label_renames.h"
 
 const char* const kFreedosBatchMark = "@REM BOOT-DECK menu: CONFIG holds the chosen digit; each IF jumps to its section";
 
 namespace {
 
 constexpr size_t kMostChoices = 10;
-constexpr size_t kBatchLineMax = 127;
 constexpr size_t kTitleMax = 40;
 // Names a choice that has no line of its own ("1?REM BOOT-DECK choice 1").
 constexpr const char* kCarrierRemark = "REM BOOT-DECK choice ";
-constexpr const char* kRenameMark = "@REM BOOT-DECK labels";
 constexpr const char* kChoiceOrder = "1234567890";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-std::string Trim(std::string_view s) {
-    s = TrimLeft(s);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -60,7 +47,6 @@ char MenuDigit(std::string_view text, std::string& rest) {
     rest = Trim(text);
     return digit;
 }
-
 
 }  // namespace
 
@@ -187,15 +173,15 @@ bool FreedosChoices(const std::vector<std::string>& lines, std::vector<FreedosCh
     char defaultDigit = 0;
     for (const std::string& line : lines) {
         const Directive d = FreedosDirective(SplitChoicePrefix(line).text);
-        if (d.key == "MENUCOLOR" && !Trim(d.value).empty()) color = kMenuColorMark + Trim(d.value);
+        if (d.key == "MENUCOLOR" && !Trim(d.value).empty()) color = kMenuColorMark + std::string(Trim(d.value));
         if (d.key != "MENUDEFAULT") continue;
-        const std::string value = Trim(d.value);
+        const std::string value(Trim(d.value));
         if (value.empty() || !IsDigit(value.front())) continue;
         defaultDigit = value.front();
         defaultRemark = kMenuDefaultMark;
         const size_t comma = value.find(',');
-        if (comma != std::string::npos && !Trim(value.substr(comma + 1)).empty())
-            defaultRemark += "," + Trim(value.substr(comma + 1));
+        if (comma != std::string::npos && !Trim(std::string_view(value).substr(comma + 1)).empty())
+            defaultRemark += "," + std::string(Trim(std::string_view(value).substr(comma + 1)));
     }
     for (FreedosChoice& c : choices) {
         NumberedLines kept;
@@ -267,21 +253,6 @@ std::string OwnStem(const std::set<std::string>& taken) {
         if (free) return stem;
     }
     return {};
-}
-
-void AppendRenameNotes(const std::vector<std::pair<std::string, std::vector<std::string>>>& notes,
-                       std::vector<std::string>& out) {
-    std::string line = kRenameMark;
-    for (const auto& [name, originals] : notes) {
-        std::string entry = " " + name + "=";
-        for (size_t i = 0; i < originals.size(); ++i) entry += (i ? "," : "") + originals[i];
-        if (line.size() + entry.size() > kBatchLineMax && line.size() > std::string(kRenameMark).size()) {
-            out.push_back(line);
-            line = kRenameMark;
-        }
-        line += entry;
-    }
-    out.push_back(line);
 }
 
 // Indices into a and b of one longest common subsequence.
@@ -379,11 +350,11 @@ bool CollectDrivers(const std::vector<MenuConfig>& configs, std::string& digits,
             const std::string_view text = TrimLeft(line);
             if (StartsWith(text, kMenuColorMark)) {
                 if (remarks.color.empty())
-                    remarks.color = "MENUCOLOR=" + Trim(text.substr(std::string_view(kMenuColorMark).size()));
+                    remarks.color = "MENUCOLOR=" + std::string(Trim(text.substr(std::string_view(kMenuColorMark).size())));
                 continue;
             }
             if (StartsWith(text, kMenuDefaultMark)) {
-                const std::string rest = Trim(text.substr(std::string_view(kMenuDefaultMark).size()));
+                const std::string rest(Trim(text.substr(std::string_view(kMenuDefaultMark).size())));
                 if (!remarks.defaultNumber) {
                     remarks.defaultNumber = c.number;
                     if (rest.size() > 1 && rest[0] == ',' &&
@@ -413,7 +384,7 @@ bool AppendSection(const MenuConfig& c, const std::vector<Section>& sections,
                    std::set<std::string>& taken, std::vector<std::string>& out, ExportFault& fault) {
     const Section& sec = sections[s];
     std::map<std::string, std::string> renamed;
-    std::vector<std::pair<std::string, std::vector<std::string>>> notes;
+    LabelRenames notes;
     int next = 1;
     for (const LabelUse& u : sec.uses) {
         const auto own = owner.find(u.key);
@@ -533,37 +504,7 @@ bool ExportSections(const std::vector<std::string>& batch, std::map<char, std::v
         while (stop < batch.size() && !labels.count(batch[stop]) && stop + 1 < batch.size()) ++stop;
         if (batch[stop - 1] != endJump || stop - 1 <= i) return false;
         std::vector<std::string> lines(batch.begin() + static_cast<long>(i) + 1, batch.begin() + static_cast<long>(stop) - 1);
-        std::map<std::string, std::deque<std::string>> originals;
-        size_t first = 0;
-        const std::string mark = std::string(kRenameMark) + " ";
-        for (; first < lines.size() && StartsWith(lines[first], mark); ++first) {
-            const std::string& note = lines[first];
-            for (size_t at = mark.size(); at < note.size();) {
-                size_t space = note.find(' ', at);
-                if (space == std::string::npos) space = note.size();
-                const std::string entry = note.substr(at, space - at);
-                at = space + 1;
-                const size_t eq = entry.find('=');
-                if (eq == std::string::npos) continue;
-                auto& queue = originals[entry.substr(0, eq)];
-                for (size_t from = eq + 1; from <= entry.size();) {
-                    size_t comma = entry.find(',', from);
-                    if (comma == std::string::npos) comma = entry.size();
-                    queue.push_back(entry.substr(from, comma - from));
-                    from = comma + 1;
-                }
-            }
-        }
-        lines.erase(lines.begin(), lines.begin() + static_cast<long>(first));
-        for (std::string& line : lines) {
-            LineSpan span = LabelName(line);
-            if (!span.found) span = GotoTarget(line);
-            if (!span.found) continue;
-            const auto it = originals.find(std::string(span.in(line)));
-            if (it == originals.end() || it->second.empty()) continue;
-            line.replace(span.at, span.length, it->second.front());
-            it->second.pop_front();
-        }
+        UndoRenames(lines);
         sections[label->second] = std::move(lines);
         i = stop;
     }

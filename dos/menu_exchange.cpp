@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -10,14 +9,13 @@
 #include "dos/batch_flow.h"
 #include "dos/batch_lines.h"
 #include "dos/dos_text.h"
+#include "dos/label_renames.h"
 
 const char* const kMenuBatchMark = "@REM BOOT-DECK menu: GOTO %CONFIG% runs the chosen configuration's section";
 
 namespace {
 
-constexpr const char* kRenameMark = "@REM BOOT-DECK labels";
 constexpr const char* kUnsetMark = "@REM CONFIG unset (CONFIG.SYS not read as a menu): ";
-constexpr size_t kBatchLineMax = 127;
 constexpr size_t kTitleMax = 40;
 
 // A label or GOTO target in a section.
@@ -94,22 +92,6 @@ std::map<std::string, size_t> LabelOwners(const std::vector<Section>& sections) 
             for (const std::string& key : sections[s].labels) owner.emplace(key, s);
         }
     return owner;
-}
-
-// "@REM BOOT-DECK labels NEW=a,b NEW2=c" lines of at most 127 characters.
-void AppendRenameNotes(const std::vector<std::pair<std::string, std::vector<std::string>>>& notes,
-                       std::vector<std::string>& out) {
-    std::string line = kRenameMark;
-    for (const auto& [name, originals] : notes) {
-        std::string entry = " " + name + "=";
-        for (size_t i = 0; i < originals.size(); ++i) entry += (i ? "," : "") + originals[i];
-        if (line.size() + entry.size() > kBatchLineMax && line.size() > std::string(kRenameMark).size()) {
-            out.push_back(line);
-            line = kRenameMark;
-        }
-        line += entry;
-    }
-    out.push_back(line);
 }
 
 bool MenuLineInDriver(const std::string& line, std::string& why) {
@@ -224,7 +206,7 @@ bool AppendSection(const std::vector<MenuConfig>& configs, const std::vector<Sec
     const Section& sec = sections[s];
     std::map<std::string, std::string> renamed;   // key -> new name
     std::map<std::string, size_t> noteOf;          // key -> its entry in renames
-    std::vector<std::pair<std::string, std::vector<std::string>>> renames;
+    LabelRenames renames;
     std::vector<std::string> lines = c.batch;
     int next = 1;
     for (const LabelUse& u : sec.uses) {
@@ -357,37 +339,7 @@ bool ExportSections(const std::vector<std::string>& batch, const std::vector<Men
         if (batch[i] == endLine) return end == batch.size() && end == i + 1;
         if (end == batch.size() || batch[end - 1] != endJump) return false;
         std::vector<std::string> lines(batch.begin() + static_cast<long>(i) + 1, batch.begin() + static_cast<long>(end) - 1);
-        std::map<std::string, std::deque<std::string>> originals;
-        size_t first = 0;
-        const std::string mark = std::string(kRenameMark) + " ";
-        while (first < lines.size() && lines[first].rfind(mark, 0) == 0) {
-            const std::string& note = lines[first++];
-            for (size_t at = mark.size(); at < note.size();) {
-                size_t space = note.find(' ', at);
-                if (space == std::string::npos) space = note.size();
-                const std::string entry = note.substr(at, space - at);
-                at = space + 1;
-                const size_t eq = entry.find('=');
-                if (eq == std::string::npos) continue;
-                auto& queue = originals[entry.substr(0, eq)];
-                for (size_t from = eq + 1; from <= entry.size();) {
-                    size_t comma = entry.find(',', from);
-                    if (comma == std::string::npos) comma = entry.size();
-                    queue.push_back(entry.substr(from, comma - from));
-                    from = comma + 1;
-                }
-            }
-        }
-        lines.erase(lines.begin(), lines.begin() + static_cast<long>(first));
-        for (std::string& line : lines) {
-            LineSpan span = LabelName(line);
-            if (!span.found) span = GotoTarget(line);
-            if (!span.found) continue;
-            const auto it = originals.find(std::string(span.in(line)));
-            if (it == originals.end() || it->second.empty()) continue;
-            line.replace(span.at, span.length, it->second.front());
-            it->second.pop_front();
-        }
+        UndoRenames(lines);
         sections[UpperAscii(name)] = std::move(lines);
         i = end;
     }
