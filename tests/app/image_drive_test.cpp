@@ -392,8 +392,8 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
 // The command line on an image of 50 configurations: list reads the root
 // (mdir, mattrib) and, in one mcopy, the catalogue and the files whose sizes
 // are the root files'; select also writes both root files together and
-// reads them back in one mcopy.
-TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
+// reads them back in one mcopy; remove and move of many files a dozen.
+TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
     const fs::path staged = tmp.path() / "staged";
     fs::create_directory(staged);
     auto stage = [&](const std::string& name, const std::string& bytes) { std::ofstream(staged / name, std::ios::binary) << bytes; };
@@ -449,6 +449,19 @@ TEST_P(ImageDrive, CommandLineListAndSelectRunFewMtoolsProcesses) {
     EXPECT_EQ(file.type("CONFIG.SYS"), kConfigSys);
     EXPECT_EQ(file.fsck(), "");
     std::printf("[ image    ] %s, 50 configurations: list and select 2 ran %d mtools calls\n", GetParam().label, calls);
+
+    // Changes of many files: every file read beside the listing, the
+    // journal, one staging write for all, the journal's removal.
+    const std::string moved = file.type("B_AUTO3.BAT");
+    CommandResult removed = run({"remove", "2"}, calls, InstallFilePatterns());
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_LE(calls, 12);
+    EXPECT_EQ(file.type("B_AUTO2.BAT"), moved);
+    CommandResult move = run({"move", "2", "49"}, calls, InstallFilePatterns());
+    EXPECT_EQ(move.status, 0) << move.err;
+    EXPECT_LE(calls, 12);
+    EXPECT_EQ(file.fsck(), "");
+    std::printf("[ image    ] %s, 50 configurations: remove 2 and move 2 49 ran %d mtools calls\n", GetParam().label, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageDrive, ::testing::ValuesIn(FatKinds()), KindName);

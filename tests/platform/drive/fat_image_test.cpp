@@ -1043,3 +1043,34 @@ TEST(FatImageChild, AnImageCopiedOverIsNotWritten) {
     img.reset();
     EXPECT_TRUE(ReadHostFile(file.path) == theirs);
 }
+
+// Writes and deletions of one folder as one batch: five mtools processes
+// whatever their number, each file its own result; a name missing is no
+// fault of the others.
+TEST(FatImageBatch, WritesAndDeletionsGoTogether) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[1]);
+    for (int n = 1; n <= 20; ++n) file.put("F" + std::to_string(n) + ".TXT", "old " + std::to_string(n));
+    auto img = Open(file);
+    ASSERT_TRUE(img);
+    std::vector<int> fds;
+    std::vector<FatWrite> batch;
+    for (int n = 1; n <= 15; ++n) {
+        fds.push_back(MemoryFile("new " + std::to_string(n)));
+        batch.push_back({"F" + std::to_string(n) + ".TXT", fds.back()});
+    }
+    for (int n = 16; n <= 20; ++n) batch.push_back({"F" + std::to_string(n) + ".TXT", -1});
+    batch.push_back({"NEW.TXT", fds.front()});
+    batch.push_back({"GONE.TXT", -1});
+    const int before = img->calls();
+    img->writeFiles({}, batch);
+    for (int fd : fds) ::close(fd);
+    EXPECT_EQ(img->calls() - before, 5);   // mcopy, read-back, mren, mmove, mdeltree
+    for (const FatWrite& w : batch) EXPECT_EQ(w.error, 0) << w.name;
+    img.reset();
+    std::vector<std::string> names = file.names();
+    EXPECT_EQ(names.size(), 16u);
+    for (int n = 1; n <= 15; ++n) EXPECT_EQ(file.type("F" + std::to_string(n) + ".TXT"), "new " + std::to_string(n));
+    EXPECT_EQ(file.type("NEW.TXT"), "new 1");
+    EXPECT_EQ(file.fsck(), "");
+}
