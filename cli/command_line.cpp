@@ -130,18 +130,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation& invocati
     std::vector<std::string> names;
     for (const CommandEntry& c : Commands()) names.push_back(c.name);
     // help [COMMAND]: the help, or that command's lines alone.
-    if (name == "help") {
+    if (name == kHelpWord) {
         invocation.asked = Invocation::Asked::Help;
         if (p.done()) return true;
         const std::string& about = args[p.at++];
         if (!(invocation.command = FindCommand(about)))
-            return p.fail("help: no command '" + about + "'" + Hint(about, names));
-        return p.done() || p.fail("help: unknown argument '" + args[p.at] + "'");
+            return p.fail(std::string(kHelpWord) + ": no command '" + about + "'" + Hint(about, names));
+        return p.done() || p.fail(std::string(kHelpWord) + ": unknown argument '" + args[p.at] + "'");
     }
     invocation.command = FindCommand(name);
     if (!invocation.command) {
         if (!name.empty() && name[0] == '-') return p.fail("unknown argument '" + name + "'");
-        names.push_back("help");
+        names.push_back(kHelpWord);
         return p.fail("unknown command '" + name + "'" + Hint(name, names));
     }
     bool help = false;

@@ -114,7 +114,7 @@ std::string HelpLines(const CommandEntry& entry) {
 std::string UsageText() {
     std::string text = kUsageHead;
     for (const CommandEntry& c : Commands()) text += HelpLines(c);
-    text += "  help [COMMAND]           this text, or COMMAND's lines alone (as COMMAND --help)\n";
+    text += HelpLines({.name = kHelpWord, .usage = {{"[COMMAND]", "this text, or COMMAND's lines alone (as COMMAND --help)"}}});
     return text + kUsageTail;
 }
 

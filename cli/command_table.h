@@ -73,6 +73,10 @@ struct CommandEntry {
     bool fileSystem = false;
 };
 
+// The word that asks for the help, or a command's (help [COMMAND]): not a
+// command of the table.
+constexpr const char* kHelpWord = "help";
+
 // Every command, in the order --help lists them.
 const std::vector<CommandEntry>& Commands();
 // The command of that name; none when there is no such command.
