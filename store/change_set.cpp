@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <set>
+#include <algorithm>
+#include <map>
 
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
@@ -21,41 +22,39 @@ constexpr std::string_view kEnd = "END\r\n";
 
 
 
-// Puts the files of a set in which no name comes twice in place as one
-// batch (on an image a few mtools processes for them all); false when a
-// name comes twice.
-bool MakeAtOnce(const ChangeSet& changes, ChangeResult& result) {
-    std::set<std::string> names;
-    for (const FileChange& c : changes) {
-        std::string upper = c.name;
+// Puts the files of a set in place as one batch (on an image a few mtools
+// processes for them all). Where a name comes more than once, its last
+// change alone is made: the files end as the changes one after the other
+// would leave them.
+ChangeResult MakeAtOnce(const ChangeSet& changes) {
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        std::string upper = changes[i].name;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (!names.insert(upper).second) return false;
+        last[upper] = i;
     }
+    std::vector<size_t> kept;
+    for (const auto& [name, i] : last) kept.push_back(i);
+    std::sort(kept.begin(), kept.end());
     std::vector<FileBatchItem> batch;
-    for (const FileChange& c : changes) {
-        if (c.bytes) {
+    for (size_t i : kept) {
+        const FileChange& c = changes[i];
+        if (c.bytes)
             batch.push_back({c.name, std::string_view(*c.bytes)});
-        } else if (FileExists(c.name)) {
+        else if (FileExists(c.name))
             batch.push_back({c.name, std::nullopt});
-        } else if (LastError()) {
-            result = {ChangeOutcome::HalfDone, FileFault(c.name, LastError())};
-            return true;
-        }
+        else if (LastError())
+            return {ChangeOutcome::HalfDone, FileFault(c.name, LastError())};
     }
     ChangeFiles(batch);
-    result = {};
     for (const FileBatchItem& b : batch)
-        if (b.error) {
-            result = {ChangeOutcome::HalfDone, FileFault(b.name, b.error)};
-            break;
-        }
-    return true;
+        if (b.error) return {ChangeOutcome::HalfDone, FileFault(b.name, b.error)};
+    return {};
 }
 
 // Puts each file of the set in place; every step can be made again.
 ChangeResult Make(const ChangeSet& changes) {
-    ChangeResult batched;
-    if (changes.size() > 1 && MakeAtOnce(changes, batched)) return batched;
+    if (changes.size() > 1) return MakeAtOnce(changes);
     for (const FileChange& c : changes) {
         int err = 0;
         if (c.bytes) {

@@ -283,3 +283,19 @@ TEST(CommandManage, AJournalThatIsNotWholeIsDropped) {
     EXPECT_EQ(d.run({"list"}).status, 0);
     EXPECT_EQ(d.files(), before);
 }
+
+// A journal naming a file more than once is put in place as one batch: the
+// files end as its entries one after the other leave them.
+TEST(CommandManage, AJournalNamingAFileTwiceEndsAsItsLastEntry) {
+    TestDrive d;
+    Configurations(d, 2);
+    const ChangeSet changes = {{"B_AUTO2.bat", std::string("first\r\n")},
+                               {"B_conf2.sys", std::nullopt},
+                               {"b_auto2.BAT", std::string("second\r\n")},
+                               {"B_conf2.sys", std::string("back\r\n")}};
+    d.tmp.write(kJournalFile, JournalBytes(changes));
+    EXPECT_EQ(d.run({"rename", "2", "--title", "Two"}).status, 0);
+    EXPECT_EQ(d.tmp.read("B_AUTO2.bat"), "second\r\n");
+    EXPECT_EQ(d.tmp.read("B_conf2.sys"), "back\r\n");
+    EXPECT_FALSE(d.tmp.exists(kJournalFile));
+}
