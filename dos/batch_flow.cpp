@@ -68,14 +68,12 @@ Guarded ReadConditions(std::string_view line, const std::string* config) {
         } else {
             size_t start = from;
             while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-            const size_t equal = line.find("==", start);
-            if (equal == std::string_view::npos) return {Truth::False, {}};   // a syntax error: nothing runs
-            size_t end = equal + 2;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-            std::string_view left = line.substr(start, equal - start);
+            const LineSpan right = CompareRight(line, start);
+            if (!right.found) return {Truth::False, {}};   // a syntax error: nothing runs
+            std::string_view left = line.substr(start, line.find("==", start) - start);
             while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.remove_suffix(1);
-            t = Compare(left, line.substr(equal + 2, end - equal - 2), config);
-            next = NextWord(line, end);
+            t = Compare(left, right.in(line), config);
+            next = NextWord(line, right.at + right.length);
         }
         g.truth = Both(g.truth, negate ? Not(t) : t);
         w = next;

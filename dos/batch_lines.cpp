@@ -28,16 +28,24 @@ LineSpan AfterCondition(std::string_view line, size_t at) {
     }
     // a==b: the condition runs to the end of the word after the "==".
     const size_t start = SkipSeparators(line, at);
-    size_t equal = line.find("==", start);
-    if (equal == std::string_view::npos) return {};
-    size_t end = equal + 2;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    return NextWord(line, end);
+    const LineSpan right = CompareRight(line, start);
+    if (!right.found) return {};
+    return NextWord(line, right.at + right.length);
 }
 
 }  // namespace
 
 std::string LabelKey(std::string_view name) { return UpperAscii(name.substr(0, kLabelSignificant)); }
+
+LineSpan CompareRight(std::string_view line, size_t from) {
+    const size_t equal = line.find("==", from);
+    if (equal == std::string_view::npos) return {};
+    size_t at = equal + 2;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    return {at, end - at, true};
+}
 
 LineSpan LabelName(std::string_view line) {
     size_t at = 0;

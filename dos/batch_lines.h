@@ -30,5 +30,9 @@ LineSpan CommandWord(std::string_view line);
 // next such separator or a switch, pipe or redirection.
 LineSpan NextWord(std::string_view line, size_t from);
 
+// The right side of IF a==b, the condition starting at `from`: the word
+// after the "==" (blanks may stand around it); not found without "==".
+LineSpan CompareRight(std::string_view line, size_t from);
+
 // The target of a GOTO line (its ':' left out); not found for other lines.
 LineSpan GotoTarget(std::string_view line);

@@ -86,6 +86,8 @@ TEST(BootCheck, EachFindingAloneAgainstACleanPair) {
          "AUTOEXEC.BAT:4: \\UTIL\\GO: no such program on the drive (tried .COM, .EXE and .BAT)\n"},
         {"a program after IF missing", [](Lines&, Lines& a, Lines&) { a[4] = "IF ERRORLEVEL 1 C:\\UTIL\\Y.EXE"; },
          "AUTOEXEC.BAT:5: C:\\UTIL\\Y.EXE: no such program on the drive\n"},
+        {"a program after IF a == b missing", [](Lines&, Lines& a, Lines&) { a[4] = "IF \"%1\" == \"\" C:\\UTIL\\Y.EXE"; },
+         "AUTOEXEC.BAT:5: C:\\UTIL\\Y.EXE: no such program on the drive\n"},
         {"IF EXIST X X guards its own command", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 7); }, ""},
         {"a GOTO label missing", [](Lines&, Lines& a, Lines&) { a[7] = "GOTO FINISH"; },
          "AUTOEXEC.BAT:8: GOTO FINISH: no such label (\"Label not found\" ends the batch file)\n"},

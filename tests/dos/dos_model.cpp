@@ -164,8 +164,10 @@ Lines BatchRun(const Lines& batch, const std::string& start, size_t limit) {
                 l = sp2 == std::string::npos ? "" : Trim(rest.substr(sp2));
                 continue;
             }
-            const size_t end = rest.find_first_of(" \t", eq + 2);
-            const std::string left = expand(rest.substr(0, eq)), right = rest.substr(eq + 2, end - eq - 2);
+            // Blanks may stand around the "==".
+            const size_t from = std::min(rest.size(), rest.find_first_not_of(" \t", eq + 2));
+            const size_t end = rest.find_first_of(" \t", from);
+            const std::string left = expand(Trim(rest.substr(0, eq))), right = rest.substr(from, end - from);
             run = run && ((left == right) != negate);
             l = end == std::string::npos ? "" : Trim(rest.substr(end));
         }

@@ -2,6 +2,7 @@
 // round trip on random sets, label renaming, and foreign menus.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -311,10 +312,11 @@ TEST(MenuExchange, SplitBatchFilesHoldWhatRunsForTheirChoice) {
     const std::vector<std::string> values = {"WIN", "GAMES", "NET"};
     static const char* const kLines[] = {"ECHO a", "GOTO %CONFIG%", "GOTO END", ":END", ":WIN", ":GAMES", ":NET",
                                          "IF \"%CONFIG%\"==\"WIN\" ECHO w", "IF NOT \"%CONFIG%\"==\"NET\" GOTO END",
-                                         "IF \"%CONFIG%\"==\"GAMES\" GOTO WIN", "ECHO b", "IF ERRORLEVEL 1 GOTO NET"};
+                                         "IF \"%CONFIG%\"==\"GAMES\" GOTO WIN", "ECHO b", "IF ERRORLEVEL 1 GOTO NET",
+                                         "IF \"%CONFIG%\" == \"NET\" GOTO WIN", "if %config%==WIN echo c"};
     for (int round = 0; round < 150; ++round) {
         std::vector<std::string> whole;
-        for (int n = static_cast<int>(rng() % 16); n > 0; --n) whole.push_back(kLines[rng() % 12]);
+        for (int n = static_cast<int>(rng() % 16); n > 0; --n) whole.push_back(kLines[rng() % std::size(kLines)]);
         ASSERT_TRUE(ImportMenu({config, whole}, 50, got, warnings, fault, true));
         for (size_t i = 0; i < got.size(); ++i) {
             std::vector<std::string> full = {"@SET CONFIG=" + values[i]};
