@@ -79,6 +79,26 @@ std::string LastComponent(const std::string& path) {
     return UpperAscii(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
+// The path DOS opens for `path`: each name cut to 8 characters and its
+// extension to 3, as DOS cuts longer ones without a word.
+std::string ShortNames(const std::string& path) {
+    std::string out;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('\\', at);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(at, end - at);
+        const size_t dot = name.find('.');
+        if (name != "." && name != ".." && name.find(':') == std::string::npos)
+            name = dot == std::string::npos ? name.substr(0, 8)
+                                            : name.substr(0, std::min<size_t>(dot, 8)) + "." + name.substr(dot + 1, 3);
+        out += name;
+        if (end < path.size()) out += '\\';
+        at = end + 1;
+    }
+    return out;
+}
+
 // The words of `args` in capitals.
 std::vector<std::string> Words(std::string_view args) {
     std::vector<std::string> out;
@@ -112,7 +132,7 @@ struct Checker {
     bool exists(const std::string& path) {
         const auto it = seen.find(path);
         if (it != seen.end()) return it->second;
-        return seen[path] = probe.fileExists(path);
+        return seen[path] = probe.fileExists(ShortNames(path));
     }
 
     // The DOS path on C: a name stands for (relative names from the root, as
@@ -168,7 +188,7 @@ struct Checker {
             std::string path;
             if (folder.empty() || !OnDriveC(line, folder, path)) continue;
             if (path.size() > 3 && path.back() == '\\') path.pop_back();
-            if (!probe.folderExists(path)) note(line, "PATH folder " + folder + " does not exist");
+            if (!probe.folderExists(ShortNames(path))) note(line, "PATH folder " + folder + " does not exist");
         }
     }
 };

@@ -181,7 +181,7 @@ TEST(BootCheck, MemoryManagersPeopleUsed) {
 }
 
 TEST(BootCheck, AMenuIsCheckedChoiceByChoiceInTheOrderDosLoads) {
-    const Lines files = {"DOS/HIMEM.SYS", "DOS/EMM386.EXE", "BATS/GAMES.BAT"};
+    const Lines files = {"DOS/HIMEM.SYS", "DOS/EMM386.EXE", "BATS/GAMES.BAT", "MULTIMED/MULTIMED.BAT"};
     struct Case {
         const char* what;
         Lines config, autoexec;
@@ -210,6 +210,10 @@ TEST(BootCheck, AMenuIsCheckedChoiceByChoiceInTheOrderDosLoads) {
           ":END"},
          "AUTOEXEC.BAT:3: C:\\WIN\\WIN.COM: no such program on the drive\n"
          "AUTOEXEC.BAT:7: C:\\BATS\\NET.BAT: no such program on the drive\n"},
+        {"names past 8.3 found as DOS cuts them",
+         {"[MENU]", "MENUITEM=MULTIMEDIA", "[MULTIMEDIA]", "DEVICE=C:\\DOS\\HIMEM.SYSTEM"},
+         {"CALL C:\\MULTIMEDIA\\%CONFIG%.BAT", "PATH C:\\MULTIMEDIA"},
+         ""},
         {"a menu DOS cannot offer, and every other fault still found",
          {"[MENU]", "MENUITEM=X", "[A]", "DEVICE=C:\\GONE.SYS"},
          {"GOTO NOWHERE"},
