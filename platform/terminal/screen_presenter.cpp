@@ -60,6 +60,17 @@ void Keep(std::string& best, bool& have, std::string candidate) {
     }
 }
 
+// Keeps the shorter of the relative moves from column `from` to `to`.
+void KeepColumnSteps(const TerminalCaps& caps, int from, int to, std::string& best, bool& have) {
+    if (to > from) {
+        if (caps.cuf) Keep(best, have, caps.cuf(to - from));
+        if (!caps.cuf1.empty() && to - from <= kRepeatMax) Keep(best, have, Repeat(caps.cuf1, to - from));
+    } else {
+        if (caps.cub) Keep(best, have, caps.cub(from - to));
+        if (!caps.cub1.empty() && from - to <= kRepeatMax) Keep(best, have, Repeat(caps.cub1, from - to));
+    }
+}
+
 // The same string again without asking the terminal description: the
 // results for small arguments are kept, in slots of 16 bytes (a longer one
 // is made each time).
@@ -543,15 +554,7 @@ std::optional<std::string> ScreenPresenter::sideways(const State& s, int from, i
     auto inside = [&](int x) { return x >= s.heldLeft && x <= s.heldRight; };
     std::string best;
     bool have = false;
-    if (inside(from) && inside(to)) {
-        if (to > from) {
-            if (caps_.cuf) Keep(best, have, caps_.cuf(to - from));
-            if (!caps_.cuf1.empty() && to - from <= kRepeatMax) Keep(best, have, Repeat(caps_.cuf1, to - from));
-        } else {
-            if (caps_.cub) Keep(best, have, caps_.cub(from - to));
-            if (!caps_.cub1.empty() && from - to <= kRepeatMax) Keep(best, have, Repeat(caps_.cub1, from - to));
-        }
-    }
+    if (inside(from) && inside(to)) KeepColumnSteps(caps_, from, to, best, have);
     if (caps_.hpa) Keep(best, have, caps_.hpa(to));
     if (!caps_.cr.empty() && to == (from >= s.heldLeft ? s.heldLeft : 0)) Keep(best, have, caps_.cr);
     if (!have) return std::nullopt;
@@ -562,13 +565,7 @@ std::optional<std::string> ScreenPresenter::horizontal(int from, int to, bool in
     if (from == to) return std::string();
     std::string best;
     bool have = false;
-    if (to > from) {
-        if (caps_.cuf) Keep(best, have, caps_.cuf(to - from));
-        if (!caps_.cuf1.empty() && to - from <= kRepeatMax) Keep(best, have, Repeat(caps_.cuf1, to - from));
-    } else {
-        if (caps_.cub) Keep(best, have, caps_.cub(from - to));
-        if (!caps_.cub1.empty() && from - to <= kRepeatMax) Keep(best, have, Repeat(caps_.cub1, from - to));
-    }
+    KeepColumnSteps(caps_, from, to, best, have);
     if (caps_.hpa) Keep(best, have, caps_.hpa(to));
     // A carriage return goes to the left margin, not the first column, inside margins.
     if (!caps_.cr.empty() && insideMargins && to == leftMargin && leftMargin >= 0) Keep(best, have, caps_.cr);
