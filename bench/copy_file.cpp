@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bench_timing.h"
 #include "tests/support/test_platform.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr size_t kSize = 100u * 1024 * 1024;
 constexpr int kRuns = 7;
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void MakeSource(const fs::path& p) {
     std::vector<char> chunk(1 << 20);
@@ -61,11 +58,6 @@ bool Fsync(const fs::path& p) {
     return ok;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Files {
     fs::path dir, src, viaCopyFile, viaCp;
 };
@@ -81,12 +73,12 @@ void Fresh(const fs::path& target) {
 void BM_CopyFile(benchmark::State& state) {
     for (auto _ : state) {
         Fresh(gFiles->viaCopyFile);
-        const double t0 = Seconds();
+        const double t0 = Now();
         if (CopyFile("SOURCE.BIN", "COPY1.BIN") != 0) {
             state.SkipWithError(("CopyFile failed: " + ErrorText(LastError())).c_str());
             break;
         }
-        const double t = Seconds() - t0;
+        const double t = Now() - t0;
         state.SetIterationTime(t);
         gMine.push_back(t);
     }
@@ -98,12 +90,12 @@ void BM_CopyFile(benchmark::State& state) {
 void BM_CpAndFsync(benchmark::State& state) {
     for (auto _ : state) {
         Fresh(gFiles->viaCp);
-        const double t0 = Seconds();
+        const double t0 = Now();
         if (!RunCp(gFiles->src, gFiles->viaCp) || !Fsync(gFiles->viaCp)) {
             state.SkipWithError("cp failed");
             break;
         }
-        const double t = Seconds() - t0;
+        const double t = Now() - t0;
         state.SetIterationTime(t);
         gTheirs.push_back(t);
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bench_timing.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,33 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 15;
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const double t0 = Seconds();
-    pid_t pid;
-    const bool started = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (!started) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return Seconds() - t0;
-}
 
 std::string Crlf(const std::vector<std::string>& lines) {
     std::string out;
@@ -113,13 +87,13 @@ void MakeDrive(const std::string& binary, const fs::path& root, const fs::path& 
     for (int i = 0; i < 40; i += 2) Put(root / "UTIL" / ("TOOL" + std::to_string(i) + ".EXE"), "x");
     fs::create_directories(root / "GAMES");
     fs::create_directories(root / "WINDOWS");
-    Run({binary, "--drive", root.string(), "select", "1"});
+    TimedRun({binary, "--drive", root.string(), "select", "1"});
     const fs::path a = tmp / "a.txt", c = tmp / "c.txt";
     Put(a, "@ECHO OFF\n");
     Put(c, "FILES=30\n");
     for (int n = 2; n <= 50; ++n)
-        Run({binary, "--drive", root.string(), "add", "--title", "Configuration " + std::to_string(n), "--autoexec",
-             a.string(), "--config", c.string()});
+        TimedRun({binary, "--drive", root.string(), "add", "--title", "Configuration " + std::to_string(n), "--autoexec",
+                  a.string(), "--config", c.string()});
     for (const auto& e : fs::directory_iterator(root)) {
         std::string upper = e.path().filename().string();
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -137,7 +111,7 @@ Calls Trace(const fs::path& tmp, const std::vector<std::string>& args) {
     const fs::path log = tmp / "strace.log";
     std::vector<std::string> traced = {"strace", "-f", "-qq", "-e", "trace=open,openat,getdents64", "-o", log.string()};
     traced.insert(traced.end(), args.begin(), args.end());
-    Run(traced);
+    TimedRun(traced);
     Calls c;
     if (!fs::exists(log)) c.opens = -1;   // no strace
     std::ifstream in(log);
@@ -165,8 +139,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> onImage = {binary, "--drive", image.string(), "check", "2"};
     std::vector<double> f, i;
     for (int run = 0; run < kRuns; ++run) {
-        f.push_back(Run(onFolder) * 1000);
-        i.push_back(Run(onImage) * 1000);
+        f.push_back(TimedRun(onFolder) * 1000);
+        i.push_back(TimedRun(onImage) * 1000);
     }
     const double fm = Median(f), im = Median(i);
     // The same findings on both (the folder spells file names as on disk).

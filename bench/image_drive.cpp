@@ -23,6 +23,7 @@
 #include "platform/drive/disk_image.h"
 #include "platform/drive/fat_image.h"
 #include "platform/pc_keys.h"
+#include "tests/support/bench_timing.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/test_platform.h"
 
@@ -33,15 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 7;
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 using Script = std::function<void(TestPlatform&)>;
 
@@ -101,23 +93,6 @@ std::unique_ptr<FatImage> Open(const fs::path& p) {
     return FatImage::open(p.string(), where, error);
 }
 
-double RunProgramSeconds(const std::vector<std::string>& args, char** env = environ) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    double t0 = Seconds();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return Seconds() - t0;
-}
-
 // --- Whole runs of the command line, beside the bare mtools script.
 
 // The mtools processes of a run: it runs once more with PATH leading to
@@ -142,7 +117,7 @@ int CountMtools(const fs::path& tmp, const std::vector<std::string>& args) {
     std::vector<char*> env;
     for (auto& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
-    RunProgramSeconds(args, env.data());
+    TimedRun(args, env.data());
     std::ifstream in(log);
     int n = 0;
     for (std::string line; std::getline(in, line);) ++n;
@@ -155,14 +130,14 @@ void MakeCatalogue(const std::string& binary, const fs::path& folder, const fs::
     fs::create_directories(folder);
     std::ofstream(folder / "AUTOEXEC.BAT", std::ios::binary) << kAutoexec;
     std::ofstream(folder / "CONFIG.SYS", std::ios::binary) << kConfigSys;
-    RunProgramSeconds({binary, "--drive", folder.string(), "list"});
-    RunProgramSeconds({binary, "--drive", folder.string(), "select", "1"});
+    TimedRun({binary, "--drive", folder.string(), "list"});
+    TimedRun({binary, "--drive", folder.string(), "select", "1"});
     for (int n = 2; n <= count; ++n) {
         const fs::path a = tmp / "a.txt", c = tmp / "c.txt";
         std::ofstream(a) << "@ECHO OFF\nREM configuration " << n << "\nPATH C:\\DOS;C:\\GAME" << n << "\n";
         std::ofstream(c) << "FILES=" << 20 + n << "\nBUFFERS=20\n";
-        RunProgramSeconds({binary, "--drive", folder.string(), "add", "--title", "Configuration " + std::to_string(n),
-                           "--autoexec", a.string(), "--config", c.string()});
+        TimedRun({binary, "--drive", folder.string(), "add", "--title", "Configuration " + std::to_string(n),
+                  "--autoexec", a.string(), "--config", c.string()});
     }
 }
 
@@ -199,7 +174,7 @@ Timed RunMedian(const fs::path& tmp, const fs::path& image, std::vector<std::str
         if (!image.empty() && a == image.string()) a = run.string();
     for (int i = 0; i < kRuns; ++i) {
         fresh();
-        times.push_back(RunProgramSeconds(args) * 1000);
+        times.push_back(TimedRun(args) * 1000);
     }
     Timed t{Median(times)};
     if (count) {
@@ -220,7 +195,7 @@ double FolderMedian(const fs::path& tmp, const fs::path& folder, const std::vect
         fs::copy(folder, run);
         std::vector<std::string> all = {binary, "--drive", run.string()};
         all.insert(all.end(), args.begin(), args.end());
-        times.push_back(RunProgramSeconds(all) * 1000);
+        times.push_back(TimedRun(all) * 1000);
     }
     return Median(times);
 }
@@ -317,19 +292,19 @@ int main(int argc, char** argv) {
                 fs::copy_file(imageState, i);
                 {
                     TestPlatform host(f);
-                    double t0 = Seconds();
+                    double t0 = Now();
                     host.drive().lock(DriveLock::Exclusive);
                     RunScript(host, c.script);
-                    folderTimes.push_back(Seconds() - t0);
+                    folderTimes.push_back(Now() - t0);
                 }
                 {
-                    double t0 = Seconds();
+                    double t0 = Now();
                     auto img = Open(i);
                     FatImage* engine = img.get();
                     TestPlatform host(i, std::move(img));
                     host.drive().lock(DriveLock::Exclusive);
                     RunScript(host, c.script);
-                    imageTimes.push_back(Seconds() - t0);
+                    imageTimes.push_back(Now() - t0);
                     calls = engine->calls();
                 }
             }
@@ -344,13 +319,13 @@ int main(int argc, char** argv) {
         std::vector<double> opens, lists;
         for (int run = 0; run < kRuns; ++run) {
             {
-                double t0 = Seconds();
+                double t0 = Now();
                 auto img = Open(imageState);
                 Drive d(imageState, std::move(img), false);
                 d.lock(DriveLock::Exclusive);
-                opens.push_back(Seconds() - t0);
+                opens.push_back(Now() - t0);
             }
-            if (argc > 1) lists.push_back(RunProgramSeconds({argv[1], "--drive", imageState.string(), "list"}));
+            if (argc > 1) lists.push_back(TimedRun({argv[1], "--drive", imageState.string(), "list"}));
         }
         std::printf("%-30s %-22s %10s %10.2f\n", "start-up (probe, open, lock)", kind.label, "", Median(opens) * 1000);
         if (argc > 1)

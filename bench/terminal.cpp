@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bench_timing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -413,13 +415,6 @@ void EnterInsertMode(Prog p, Pty& t) {
 }
 
 // --- figures
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Row -> program -> one figure per run; rows keep the order they came in.
 struct Results {
