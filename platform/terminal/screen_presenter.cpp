@@ -538,6 +538,14 @@ void ScreenPresenter::writeCell(State& s, int r, int c, std::string& out, int fr
     }
 }
 
+void ScreenPresenter::setMargins(State& s, int left, int right, std::string& out) const {
+    if (!s.marginMode) out += lrmargins::kModeOn;
+    s.marginMode = true;
+    out += lrmargins::Columns(left, right);
+    s.row = s.col = -1;
+    s.pending = false;
+}
+
 void ScreenPresenter::releaseHeld(State& s, std::string& out) const {
     if (s.heldLeft < 0) return;
     out += lrmargins::kWholeWidth;
@@ -1088,11 +1096,7 @@ bool ScreenPresenter::applyShifts(State& s, std::string& out, bool margins) cons
     int right = 0;
     const Shift* lead = leadShift(all, right);
     const int k = lead->k, left = lead->left;
-    if (!s.marginMode) out += lrmargins::kModeOn;
-    s.marginMode = true;
-    out += lrmargins::Columns(left, right);
-    s.row = s.col = -1;
-    s.pending = false;
+    setMargins(s, left, right, out);
     s.insideMargins = true;
     s.leftMargin = left;
     for (const Shift& sh : all)
@@ -1170,13 +1174,7 @@ bool ScreenPresenter::applyColumnShift(State& s, std::string& out, bool ownRegio
     setRegion(s, top, bottom, out);
     if (regionTop) *regionTop = top;
     if (regionBottom) *regionBottom = bottom;
-    if (s.heldLeft != left || s.heldRight != right) {
-        if (!s.marginMode) out += lrmargins::kModeOn;
-        s.marginMode = true;
-        out += lrmargins::Columns(left, right);
-        s.row = s.col = -1;
-        s.pending = false;
-    }
+    if (s.heldLeft != left || s.heldRight != right) setMargins(s, left, right, out);
     // Held for the next shift: inside them a carriage return goes to the left one.
     s.heldLeft = left;
     s.heldRight = right;

@@ -187,6 +187,8 @@ private:
     void writeCell(State& s, int r, int c, std::string& out, int from = -1) const;
     // The whole width as the margins again, where some are held.
     void releaseHeld(State& s, std::string& out) const;
+    // Left and right margins set (the mode switched on first), which homes the cursor.
+    void setMargins(State& s, int left, int right, std::string& out) const;
     // Horizontal moves as the margins held allow; none: no way.
     std::optional<std::string> sideways(const State& s, int from, int to) const;
     void moveTo(State& s, int r, int c, std::string& out) const;
