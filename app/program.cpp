@@ -74,7 +74,14 @@ void RunProgram(Platform& platform, std::function<void(const AppState&)> onMenuP
     app.startDir = StartingDirectory();
     ChangeDir("\\");
     // A change of several files that a killed run left half done.
-    if (FinishPendingChanges().outcome != ChangeOutcome::Done) ConsoleBeep();
+    // A journal that cannot be finished now: nothing starts.
+    const ChangeResult pending = FinishPendingChanges();
+    if (pending.outcome == ChangeOutcome::HalfDone) {
+        LibraryCleanup();
+        EndProgram(kExitChangePending,
+                   "boot-deck: a change that an earlier run left half done cannot be finished (" + pending.fault + ")");
+    }
+    if (pending.outcome == ChangeOutcome::SetAside) ConsoleBeep();   // the commands say what was found
     app.menu = BuildMainMenu();
     ConsoleClear();
     DrawHelpScreen();

@@ -142,7 +142,8 @@ CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::st
     const ChangeResult made = ApplyChanges(changes);
     switch (made.outcome) {
     case ChangeOutcome::Done: r.out += done + "\n"; break;
-    case ChangeOutcome::NotStarted: Refuse(r, made.fault + "; nothing changed"); break;
+    case ChangeOutcome::NotStarted:
+    case ChangeOutcome::SetAside: Refuse(r, made.fault + "; nothing changed"); break;
     case ChangeOutcome::HalfDone:
         r.status = kExitChangePending;
         r.err += "boot-deck: the change stopped half way (" + made.fault +

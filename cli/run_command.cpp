@@ -7,7 +7,9 @@ namespace {
 
 // Finishes a change an earlier run left half done; false with the result to
 // end with (a command that holds the drive shared is run again alone).
-bool NothingPending(bool driveHeldAlone, CommandResult& r) {
+// `note`: a journal that failed its check was set aside, which the
+// command's result says first.
+bool NothingPending(bool driveHeldAlone, CommandResult& r, std::string& note) {
     if (!ChangesPending()) return true;
     // A command that only reads holds the drive shared: it is run again
     // holding it alone, which lets it finish the change first.
@@ -16,10 +18,16 @@ bool NothingPending(bool driveHeldAlone, CommandResult& r) {
         return false;
     }
     const ChangeResult finished = FinishPendingChanges();
-    if (finished.outcome == ChangeOutcome::Done) return true;
+    if (finished.outcome == ChangeOutcome::SetAside) note = "boot-deck: " + finished.fault + "\n";
+    if (finished.outcome != ChangeOutcome::HalfDone) return true;
     r.status = kExitChangePending;
     r.err = "boot-deck: a change that an earlier run left half done cannot be finished (" + finished.fault + ")\n";
     return false;
+}
+
+CommandResult Noted(CommandResult r, const std::string& note) {
+    r.err = note + r.err;
+    return r;
 }
 
 }  // namespace
@@ -28,10 +36,13 @@ CommandResult RunCommand(const Invocation& invocation, bool driveHeldAlone) {
     CommandResult r;
     // fsck works beneath a change left half done: it is not finished first.
     if (invocation.command->fileSystem) return invocation.command->run(invocation.args);
-    return NothingPending(driveHeldAlone, r) ? invocation.command->run(invocation.args) : r;
+    std::string note;
+    if (!NothingPending(driveHeldAlone, r, note)) return r;
+    return Noted(invocation.command->run(invocation.args), note);
 }
 
 CommandResult RunAgain(const CommandResult& first) {
     CommandResult r;
-    return NothingPending(true, r) ? first.again() : r;
+    std::string note;
+    return NothingPending(true, r, note) ? Noted(first.again(), note) : r;
 }

@@ -283,6 +283,7 @@ int ReplaceFile(const std::string& name, std::string_view bytes) {
 void ChangeFiles(std::vector<FileBatchItem>& items) {
     Drive& drive = TheDrive();
     std::vector<DriveWriter> outs(items.size());
+    std::vector<FileStamp> stamps(items.size());
     std::vector<Drive::Commit> commits;
     std::vector<Drive::Removal> removals;
     std::vector<size_t> written, removed;
@@ -298,13 +299,35 @@ void ChangeFiles(std::vector<FileBatchItem>& items) {
             drive.abandon(outs[i]);
             continue;
         }
-        commits.push_back({&outs[i]});
+        const FileStamp* stamp = nullptr;
+        if (item.keep) {
+            stamps[i].mode = item.keep->mode;
+            stamps[i].mtime = {static_cast<time_t>(item.keep->seconds), static_cast<long>(item.keep->nanoseconds)};
+            stamps[i].atime = stamps[i].mtime;
+            stamps[i].attributes = item.keep->attributes;
+            stamp = &stamps[i];
+        }
+        commits.push_back({&outs[i], stamp});
         written.push_back(i);
     }
     drive.commitAll(commits, removals);
     for (size_t k = 0; k < commits.size(); ++k) items[written[k]].error = commits[k].error;
     for (size_t k = 0; k < removals.size(); ++k) items[removed[k]].error = removals[k].error;
 }
+
+int ReadFileToCopy(const std::string& name, std::string& bytes, FileKeep& keep, size_t limit) {
+    {
+        DriveReader in;
+        if (int err = TheDrive().openRead(name, in)) return err;
+        keep.seconds = in.stamp.mtime.tv_sec;
+        keep.nanoseconds = in.stamp.mtime.tv_nsec;
+        keep.mode = in.stamp.mode;
+        keep.attributes = in.stamp.attributes;
+    }
+    return ReadWholeFile(name, bytes, limit);
+}
+
+int RenameFile(const std::string& name, const std::string& newName) { return TheDrive().rename(name, newName); }
 
 int CheckReplaceable(const std::string& name) {
     Drive& drive = TheDrive();

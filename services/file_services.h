@@ -42,16 +42,32 @@ std::string ErrorText(int16_t code);
 // (dos::kFileNotFound for a missing file) and leaves LastError alone.
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit = SIZE_MAX);
 int ReplaceFile(const std::string& name, std::string_view bytes);
+// What a copy carries over from its source besides the bytes: the
+// modification time, the permission bits and, on a FAT image, the
+// attributes.
+struct FileKeep {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    uint32_t mode = 0;
+    uint8_t attributes = 0;
+};
+// ReadWholeFile that also gives what a copy of the file would keep.
+int ReadFileToCopy(const std::string& name, std::string& bytes, FileKeep& keep, size_t limit = SIZE_MAX);
 // Several files written (bytes) and deleted (none) as one batch, each with
 // its own result (0 or a LastError value): on a FAT image the files of a
 // folder go in one staging write, the deletions with its last step, a few
-// mtools processes for them all; elsewhere one after the other.
+// mtools processes for them all; elsewhere one after the other. With
+// `keep`, a file written gets that time and those bits, as a copy would.
 struct FileBatchItem {
     std::string name;
     std::optional<std::string_view> bytes;
     int error = 0;
+    const FileKeep* keep = nullptr;
 };
 void ChangeFiles(std::vector<FileBatchItem>& items);
+// Renames a file within its folder over `newName`: 0 or the DOS error
+// (dos::kAccessDenied on a drive that cannot rename: copy instead).
+int RenameFile(const std::string& name, const std::string& newName);
 // Whether a file of that name could be replaced now (a read-only file, a
 // folder, a device, FIFO or socket, or a write-protected drive cannot): 0 or
 // the DOS error. Writes nothing that stays.

@@ -1,14 +1,14 @@
 #include "store/change_set.h"
 
-#include <cctype>
-#include <charconv>
 #include <algorithm>
+#include <cctype>
 #include <map>
 
+#include "store/config_files.h"
+#include "store/journal.h"
 #include "codes/dos_errors.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
-#include "store/config_files.h"
 
 std::string FileFault(const std::string& name, int err) {
     if (IsSpecialFile(name)) return name + ": not a regular file (a device, FIFO or socket is never written)";
@@ -17,16 +17,25 @@ std::string FileFault(const std::string& name, int err) {
 
 namespace {
 
-constexpr std::string_view kMagic = "BOOT-DECK JOURNAL 1\r\n";
-constexpr std::string_view kEnd = "END\r\n";
+// Every file of the set can be changed now: "" or why not.
+std::string CheckAll(const ChangeSet& changes) {
+    for (const FileChange& c : changes) {
+        if (!c.bytes && !FileExists(c.name)) {
+            if (LastError()) return FileFault(c.name, LastError());
+            continue;
+        }
+        if (int err = CheckReplaceable(c.name)) return FileFault(c.name, err);
+    }
+    return {};
+}
 
-
-
-// Puts the files of a set in place as one batch (on an image a few mtools
-// processes for them all). Where a name comes more than once, its last
-// change alone is made: the files end as the changes one after the other
-// would leave them.
-ChangeResult MakeAtOnce(const ChangeSet& changes) {
+// Puts the files of the set in place, written and deleted as one batch (on
+// an image a few mtools processes for them all); every step can be made
+// again. Where a name comes more than once, its last change alone is made:
+// the files end as the changes one after the other would leave them.
+// `left`: the changes not made.
+ChangeResult Make(const ChangeSet& changes, ChangeSet& left) {
+    left.clear();
     std::map<std::string, size_t> last;
     for (size_t i = 0; i < changes.size(); ++i) {
         std::string upper = changes[i].name;
@@ -37,104 +46,76 @@ ChangeResult MakeAtOnce(const ChangeSet& changes) {
     for (const auto& [name, i] : last) kept.push_back(i);
     std::sort(kept.begin(), kept.end());
     std::vector<FileBatchItem> batch;
+    std::vector<size_t> of;
     for (size_t i : kept) {
         const FileChange& c = changes[i];
-        if (c.bytes)
-            batch.push_back({c.name, std::string_view(*c.bytes)});
-        else if (FileExists(c.name))
-            batch.push_back({c.name, std::nullopt});
-        else if (LastError())
+        if (!c.bytes && !FileExists(c.name)) {
+            if (!LastError()) continue;   // gone already
             return {ChangeOutcome::HalfDone, FileFault(c.name, LastError())};
+        }
+        FileBatchItem item{c.name, std::nullopt};
+        if (c.bytes) item.bytes = std::string_view(*c.bytes);
+        if (c.keep) item.keep = &*c.keep;
+        batch.push_back(item);
+        of.push_back(i);
     }
     ChangeFiles(batch);
-    for (const FileBatchItem& b : batch)
-        if (b.error) return {ChangeOutcome::HalfDone, FileFault(b.name, b.error)};
-    return {};
-}
-
-// Puts each file of the set in place; every step can be made again.
-ChangeResult Make(const ChangeSet& changes) {
-    if (changes.size() > 1) return MakeAtOnce(changes);
-    for (const FileChange& c : changes) {
-        int err = 0;
-        if (c.bytes) {
-            err = ReplaceFile(c.name, *c.bytes);
-        } else if (FileExists(c.name)) {
-            err = DeleteFile(c.name) == 0 ? 0 : LastError();
-        } else {
-            err = LastError();
-        }
-        if (err) return {ChangeOutcome::HalfDone, FileFault(c.name, err)};
+    ChangeResult r;
+    for (size_t k = 0; k < batch.size(); ++k) {
+        if (!batch[k].error) continue;
+        if (r.outcome == ChangeOutcome::Done) r = {ChangeOutcome::HalfDone, FileFault(batch[k].name, batch[k].error)};
+        left.push_back(changes[of[k]]);
     }
-    return {};
+    return r;
 }
 
-bool ReadLine(const std::string& bytes, size_t& at, std::string& line) {
-    const size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) return false;
-    line = bytes.substr(at, end - at);
-    at = end + 2;
-    return true;
+// A journal that stopped part way keeps only what is left, so that the
+// next start makes no change a second time (when the journal can be
+// rewritten; else it is made again).
+void KeepWhatIsLeft(const ChangeSet& all, const ChangeSet& left) {
+    if (left.size() < all.size() && !left.empty()) ReplaceFile(kJournalFile, JournalBytes(left));
+}
+
+// The journal renamed kSetAsideJournalFile (or copied, where the drive
+// cannot rename), never acted on.
+ChangeResult SetAside(const std::string& found, const std::string& bytes, bool whole) {
+    int err = RenameFile(kJournalFile, kSetAsideJournalFile);
+    if (err == dos::kAccessDenied && whole) {
+        err = ReplaceFile(kSetAsideJournalFile, bytes);
+        if (!err && DeleteFile(kJournalFile) != 0) err = LastError();
+    } else if (err == dos::kAccessDenied && DeleteFile(kJournalFile) == 0) {
+        return {ChangeOutcome::SetAside, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" +
+                                             found + "); it was removed, never acted on"};
+    }
+    if (err)
+        return {ChangeOutcome::HalfDone, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" +
+                                             found + ") and cannot be set aside (" + FileFault(kJournalFile, err) + ")"};
+    return {ChangeOutcome::SetAside, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" + found +
+                                         "); it was set aside as " + kSetAsideJournalFile +
+                                         " in the drive's root, never acted on (it is text: look at it with a pager)"};
 }
 
 }  // namespace
 
-std::string JournalBytes(const ChangeSet& changes) {
-    std::string out(kMagic);
-    for (const FileChange& c : changes) {
-        if (c.bytes) {
-            out += "W " + std::to_string(c.bytes->size()) + " " + c.name + "\r\n";
-            out += *c.bytes;
-            out += "\r\n";
-        } else {
-            out += "D " + c.name + "\r\n";
-        }
-    }
-    out += kEnd;
-    return out;
-}
-
-bool ParseJournal(const std::string& bytes, ChangeSet& changes) {
-    changes.clear();
-    if (bytes.compare(0, kMagic.size(), kMagic) != 0) return false;
-    size_t at = kMagic.size();
-    std::string line;
-    while (ReadLine(bytes, at, line)) {
-        if (line == "END") return at == bytes.size();
-        if (line.size() > 2 && line.compare(0, 2, "D ") == 0) {
-            changes.push_back({line.substr(2), std::nullopt});
-            continue;
-        }
-        if (line.size() < 4 || line.compare(0, 2, "W ") != 0) return false;
-        size_t size = 0;
-        const char* first = line.data() + 2;
-        const auto [next, ec] = std::from_chars(first, line.data() + line.size(), size);
-        if (ec != std::errc() || next == line.data() + line.size() || *next != ' ' || next + 1 == line.data() + line.size())
-            return false;
-        if (bytes.size() - at < size + 2 || bytes.compare(at + size, 2, "\r\n") != 0) return false;
-        changes.push_back({std::string(next + 1, static_cast<size_t>(line.data() + line.size() - (next + 1))), bytes.substr(at, size)});
-        at += size + 2;
-    }
-    return false;
-}
-
 ChangeResult ApplyChanges(const ChangeSet& changes) {
-    for (const FileChange& c : changes) {
-        if (!c.bytes && !FileExists(c.name)) {
-            if (LastError()) return {ChangeOutcome::NotStarted, FileFault(c.name, LastError())};
-            continue;
-        }
-        if (int err = CheckReplaceable(c.name)) return {ChangeOutcome::NotStarted, FileFault(c.name, err)};
-    }
+    if (std::string why = CheckAll(changes); !why.empty()) return {ChangeOutcome::NotStarted, why};
+    ChangeSet left;
     if (changes.size() == 1) {
-        ChangeResult r = Make(changes);
+        ChangeResult r = Make(changes, left);
         if (r.outcome == ChangeOutcome::HalfDone) r.outcome = ChangeOutcome::NotStarted;
         return r;
     }
-    if (int err = ReplaceFile(kJournalFile, JournalBytes(changes)))
+    const std::string journal = JournalBytes(changes);
+    // A journal the next start would not act on is never written.
+    if (ChangeSet back; !ReadJournal(journal, back).empty())
+        return {ChangeOutcome::NotStarted, "a change of files boot-deck does not write: " + ReadJournal(journal, back)};
+    if (int err = ReplaceFile(kJournalFile, journal))
         return {ChangeOutcome::NotStarted, FileFault(kJournalFile, err)};
-    ChangeResult r = Make(changes);
-    if (r.outcome != ChangeOutcome::Done) return r;
+    ChangeResult r = Make(changes, left);
+    if (r.outcome != ChangeOutcome::Done) {
+        KeepWhatIsLeft(changes, left);
+        return r;
+    }
     if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, LastError())};
     return r;
 }
@@ -143,12 +124,21 @@ bool ChangesPending() { return FileExists(kJournalFile) != 0; }
 
 ChangeResult FinishPendingChanges() {
     if (!ChangesPending()) return {};
+    int64_t size = 0;
+    if (int err = FileSizeOf(kJournalFile, size)) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, err)};
+    if (size < 0 || static_cast<uint64_t>(size) > kJournalMost) return SetAside("it is larger than a journal can be", {}, false);
     std::string bytes;
-    if (int err = ReadWholeFile(kJournalFile, bytes)) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, err)};
+    if (int err = ReadWholeFile(kJournalFile, bytes, kJournalMost + 1))
+        return {ChangeOutcome::HalfDone, FileFault(kJournalFile, err)};
     ChangeSet changes;
-    if (ParseJournal(bytes, changes)) {
-        ChangeResult r = Make(changes);
-        if (r.outcome != ChangeOutcome::Done) return r;
+    if (std::string found = ReadJournal(bytes, changes); !found.empty()) return SetAside(found, bytes, true);
+    // Nothing is made unless all of it can be.
+    if (std::string why = CheckAll(changes); !why.empty()) return {ChangeOutcome::HalfDone, why};
+    ChangeSet left;
+    ChangeResult r = Make(changes, left);
+    if (r.outcome != ChangeOutcome::Done) {
+        KeepWhatIsLeft(changes, left);
+        return r;
     }
     if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, LastError())};
     return {};

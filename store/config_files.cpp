@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "store/catalog.h"
+#include "store/kept_pairs.h"
 
 std::string BatchFileName(int n) { return "B_AUTO" + std::to_string(n) + ".bat"; }
 std::string DriverFileName(int n) { return "B_conf" + std::to_string(n) + ".sys"; }
@@ -42,10 +43,28 @@ bool NumberedName(std::string_view name, std::string_view head, std::string_view
 }  // namespace
 
 bool ProgramFileName(std::string_view name) {
-    for (const char* own : {kCatalogFile, kJournalFile, kRootBatchShown, kRootDriverShown, "FDCONFIG.SYS",
-                            kKeptBatchFile, kKeptDriverFile, "B_MENU.BAT", "B_MENU.SYS"})
+    for (const char* own : {kJournalFile, "B_MENU.BAT", "B_MENU.SYS"})
+        if (SameName(name, own)) return true;
+    return JournalMayName(name);
+}
+
+bool JournalMayName(std::string_view name) {
+    for (const char* own : {kCatalogFile, kPreviousFile, kRootBatchShown, kRootDriverShown, kFreedosDriverFile,
+                            kKeptBatchFile, kKeptDriverFile})
         if (SameName(name, own)) return true;
     return NumberedName(name, "B_AUTO", ".BAT", kMaxConfigs) || NumberedName(name, "B_CONF", ".SYS", kMaxConfigs) ||
-           NumberedName(name, "AUTOEXEC.BK", "", 9) || NumberedName(name, "CONFIG.BK", "", 9) ||
-           NumberedName(name, "FDCONFIG.BK", "", 9);
+           NumberedName(name, "AUTOEXEC.BK", "", kMostKeptPairs) || NumberedName(name, "CONFIG.BK", "", kMostKeptPairs) ||
+           NumberedName(name, "FDCONFIG.BK", "", kMostKeptPairs);
+}
+
+bool IsRootDriverName(std::string_view n) { return n == kRootDriverShown || n == kFreedosDriverFile; }
+
+bool IsRootBatchName(std::string_view n) {
+    if (n.size() < 5 || n.size() > 12 || n.substr(n.size() - 4) != ".BAT") return false;
+    const std::string_view base = n.substr(0, n.size() - 4);
+    for (char c : base)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              std::string_view("_-~!#$%&@^(){}'`").find(c) != std::string_view::npos))
+            return false;
+    return true;
 }

@@ -35,6 +35,8 @@ constexpr const char* kKeptDriverFile = "CONFIG.BDK";
 
 // The journal of a change of several files (change_set.h).
 constexpr const char* kJournalFile = "B_CONFIG.JNL";
+// Where a journal found on the drive that fails its check is set aside.
+constexpr const char* kSetAsideJournalFile = "B_CONFIG.BAD";
 
 // Which configuration the root pair was before the last select of the
 // command line (select_record.h).
@@ -50,3 +52,12 @@ std::vector<std::string> InstallFilePatterns();
 // the catalogue and its journal, configurations' files, kept pairs, the
 // root start-up files and the menu export's pair.
 bool ProgramFileName(std::string_view name);
+
+// The files a journal may name (any letter case): those of ProgramFileName
+// but the journal itself and the menu export's pair, and a root batch file
+// that a SHELL line names (IsRootBatchName), which the journal's check adds.
+bool JournalMayName(std::string_view name);
+// CONFIG.SYS or FDCONFIG.SYS (upper case).
+bool IsRootDriverName(std::string_view upperName);
+// A plain 8.3 name of a batch file (upper case): NAME.BAT.
+bool IsRootBatchName(std::string_view upperName);

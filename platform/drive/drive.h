@@ -231,6 +231,10 @@ public:
     // Deletes a file (a link: the link); a read-only one cannot be deleted
     // (dos::kAccessDenied).
     int remove(std::string_view dosName);
+    // Renames a regular file (not a link) within its folder over `newName`,
+    // which must be a plain name and no folder. On a FAT image it is
+    // dos::kAccessDenied: copy and delete instead.
+    int rename(std::string_view dosName, std::string_view newName);
 
     DriveFaults faults;
 

@@ -4,6 +4,7 @@
 
 #include "store/change_set.h"
 #include "store/config_files.h"
+#include "store/journal.h"
 #include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
@@ -264,24 +265,6 @@ TEST(CommandManage, AChangeStoppedHalfWayIsFinishedByTheNextStart) {
         }
         EXPECT_EQ(d.files(), whole.files());
     }
-}
-
-TEST(CommandManage, AJournalThatIsNotWholeIsDropped) {
-    const ChangeSet changes = {{"A.TXT", std::string("one\r\n")}, {"B.TXT", std::nullopt}, {"C.TXT", std::string()}};
-    const std::string whole = JournalBytes(changes);
-    ChangeSet back;
-    ASSERT_TRUE(ParseJournal(whole, back));
-    ASSERT_EQ(back.size(), 3u);
-    EXPECT_EQ(back[0].bytes, "one\r\n");
-    EXPECT_FALSE(back[1].bytes);
-    EXPECT_EQ(back[2].name, "C.TXT");
-    for (size_t cut = 0; cut < whole.size(); ++cut) EXPECT_FALSE(ParseJournal(whole.substr(0, cut), back)) << cut;
-    TestDrive d;
-    Configurations(d, 2);
-    const Snapshot before = d.files();
-    d.tmp.write(kJournalFile, whole.substr(0, whole.size() - 3));
-    EXPECT_EQ(d.run({"list"}).status, 0);
-    EXPECT_EQ(d.files(), before);
 }
 
 // A journal naming a file more than once is put in place as one batch: the
