@@ -437,6 +437,11 @@ int16_t DeleteFile(const std::string& name) {
 
 bool IsSpecialFile(const std::string& name) { return Host().drive().resolve(name).special; }
 
+bool NameTaken(const std::string& name) {
+    const ResolvedPath path = Host().drive().resolve(name);
+    return path.error != 0 || path.exists;
+}
+
 std::string DiskSpelling(const std::string& name) {
     const ResolvedPath path = Host().drive().resolve(name);
     if (path.error != 0 || !path.exists) return name;

@@ -74,6 +74,9 @@ int RenameFile(const std::string& name, const std::string& newName);
 int CheckReplaceable(const std::string& name);
 // The name is a device, FIFO or socket on the drive.
 bool IsSpecialFile(const std::string& name);
+// Something of that name is on the drive (a file, folder, device or link),
+// or the name leads nowhere a file could be made (a link out of the drive).
+bool NameTaken(const std::string& name);
 // The file's modification time: 0 or the DOS error.
 int FileTime(const std::string& name, timespec& mtime);
 // The bytes WriteLineArray writes for `lines` and `count`.

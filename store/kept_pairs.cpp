@@ -1,17 +1,29 @@
 #include "store/kept_pairs.h"
 
+#include "codes/dos_errors.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
 #include "store/config_files.h"
 
 namespace {
 
+// Whether a regular file of that name is there; a link out of the drive
+// counts as none, as a dangling one, a folder or a device does. False in
+// `asked` when the drive could not be asked.
+bool Has(const std::string& name, bool& asked) {
+    const bool there = FileExists(name) != 0;
+    if (LastError() == dos::kPathNotFound) SetLastError(0);
+    asked = LastError() == 0;
+    return there;
+}
+
 // Fills in which files of the pair exist; false when the drive could not be asked.
 bool Look(KeptPair& pair) {
-    pair.hasBatch = FileExists(pair.batch) != 0;
-    if (LastError()) return false;
-    pair.hasDriver = FileExists(pair.driver) != 0;
-    return LastError() == 0;
+    bool asked = true;
+    pair.hasBatch = Has(pair.batch, asked);
+    if (!asked) return false;
+    pair.hasDriver = Has(pair.driver, asked);
+    return asked;
 }
 
 }  // namespace
@@ -48,7 +60,10 @@ int FreeKeptNumber(const std::vector<KeptPair>& pairs) {
     for (int k = 1; k <= kMostKeptPairs; ++k) {
         bool taken = false;
         for (const KeptPair& p : pairs) taken = taken || p.number == k;
-        if (!taken) return k;
+        // A number whose names something else holds (a folder, a device, a
+        // link) is passed over too.
+        const KeptPair pair = NewKeptPair(k);
+        if (!taken && !NameTaken(pair.batch) && !NameTaken(pair.driver)) return k;
     }
     return 0;
 }

@@ -2,6 +2,10 @@
 // holds: on the command line and on the full screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/command_fixture.h"
@@ -131,8 +135,11 @@ TEST(KeptPair, AKeepThatFailsInstallsNothing) {
         HandEdited(*d);
         d->tmp.write("CONFIG.BK1", "read-only\r\n");
         std::filesystem::permissions(d->tmp.path() / "CONFIG.BK1", std::filesystem::perms(0444));
-        // Pair 1 is taken, so the keep is pair 2; a folder in its way.
-        std::filesystem::create_directory(d->tmp.path() / "CONFIG.BK2");
+        // Pair 1 is taken, so the keep is pair 2, whose second file cannot be made.
+        int renames = 0;
+        d->host.drive().faults.hook = [renames](DriveCall call) mutable {
+            return call == DriveCall::Rename && ++renames == 2 ? EACCES : 0;
+        };
     }
     CommandResult r = command.run({"select", "2", "--restart"});
     EXPECT_EQ(r.status, 1);
@@ -172,4 +179,26 @@ TEST(KeptPair, SaveCurrentFromKept) {
     EXPECT_FALSE(after.tmp.exists("AUTOEXEC.BK1"));
     EXPECT_FALSE(after.tmp.exists("CONFIG.BK1"));
     EXPECT_TRUE(after.tmp.exists("AUTOEXEC.BK2"));
+}
+
+TEST(KeptPair, AKeptNameThatIsNoFileIsPassedOver) {
+    // A drive from anyone: kept-pair names that are a link out of the
+    // drive, a FIFO and a folder.
+    TestDrive d;
+    HandEdited(d);
+    d.tmp.write("AUTOEXEC.BK1", "REM kept\r\n");
+    std::filesystem::create_symlink("/etc/passwd", d.tmp.path() / "AUTOEXEC.BK2");
+    ASSERT_EQ(::mkfifo((d.tmp.path() / "CONFIG.BK3").c_str(), 0644), 0);
+    std::filesystem::create_directory(d.tmp.path() / "AUTOEXEC.BK4");
+    CommandResult r = d.run({"list", "--kept"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("kept 1: AUTOEXEC.BK1 of ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    // A new keep takes a number whose names are free.
+    r = d.run({"select", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("kept the old root files as AUTOEXEC.BK5 and CONFIG.BK5\n", 0), 0u) << r.out;
+    EXPECT_EQ(d.run({"drop-kept", "1"}).status, 0);
+    EXPECT_EQ(d.run({"save-current", "--title", "Again", "--from-kept"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.tmp.path() / "AUTOEXEC.BK2"));
 }
