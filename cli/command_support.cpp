@@ -159,9 +159,10 @@ bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string
         Refuse(r, done.reason);
         return false;
     }
-    if (done.outcome == WholeOutcome::Mixed) {
-        r.status = kExitRootPairMixed;
-        r.err += "boot-deck: " + done.reason + "\n";
+    if (done.outcome == WholeOutcome::Pending) {
+        r.status = kExitChangePending;
+        r.err += "boot-deck: the install stopped between the two root files (" + done.reason +
+                 "); the next start of boot-deck finishes it\n";
         return false;
     }
     if (done.kept) r.out += "kept the old root files as " + KeptPairFiles(done.keptPair) + "\n";

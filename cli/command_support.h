@@ -63,7 +63,7 @@ bool NewTitle(const std::string& given, std::string& title, CommandResult& r);
 CommandResult Conclude(CommandResult& r, const ChangeSet& changes, const std::string& done);
 
 // Says how an all-or-nothing install of `what` ended: a refusal (status 1),
-// a root pair left mixed (kExitRootPairMixed), or what was kept and
+// one stopped between the root files (kExitChangePending), or what was kept and
 // replaced. True when it was installed.
 bool ReportInstall(CommandResult& r, const WholeInstall& done, const std::string& what);
 

@@ -242,7 +242,7 @@ CommandResult WriteMenuPair(const CommandArgs& args, const MenuPair& pair, const
                 return r;
             }
         }
-        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, "the menu's", root);
+        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, root);
         DeleteFile(kStagedBatch);
         DeleteFile(kStagedDriver);
         ReportInstall(r, done, what);

@@ -151,8 +151,6 @@ CommandResult RunSelect(const CommandArgs& args) {
     if (dryRun) return DryRunInstall(view, f, what, root, r);
     const WholeInstall done = InstallWhole(catalog, f, root, true);
     if (ReportInstall(r, done, what)) r.restart = args.given("--restart");
-    if (!done.recordFault.empty())
-        r.err += "boot-deck: select --previous will not know this install: " + done.recordFault + "\n";
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "store/config_files.h"
 #include "store/journal.h"
@@ -16,6 +17,27 @@ std::string FileFault(const std::string& name, int err) {
 }
 
 namespace {
+
+// The root batch files that the drive's own start-up files name in SHELL
+// lines, which a journal may name too.
+std::set<std::string> DrivesShellBatches() {
+    std::set<std::string> names;
+    for (const char* driver : {kRootDriverFile, kFreedosDriverFile}) {
+        std::string bytes;
+        if (ReadWholeFile(driver, bytes, kJournalFileMost) == 0) ShellBatchFiles(bytes, names);
+    }
+    return names;
+}
+
+// ReadJournal, with the drive's SHELL batch files read only when needed.
+std::string CheckJournal(std::string_view bytes, ChangeSet& changes) {
+    std::string found = ReadJournal(bytes, changes);
+    if (!found.empty()) {
+        const std::set<std::string> batches = DrivesShellBatches();
+        if (!batches.empty()) found = ReadJournal(bytes, changes, batches);
+    }
+    return found;
+}
 
 // Every file of the set can be changed now: "" or why not.
 std::string CheckAll(const ChangeSet& changes) {
@@ -107,8 +129,8 @@ ChangeResult ApplyChanges(const ChangeSet& changes) {
     }
     const std::string journal = JournalBytes(changes);
     // A journal the next start would not act on is never written.
-    if (ChangeSet back; !ReadJournal(journal, back).empty())
-        return {ChangeOutcome::NotStarted, "a change of files boot-deck does not write: " + ReadJournal(journal, back)};
+    if (ChangeSet back; !CheckJournal(journal, back).empty())
+        return {ChangeOutcome::NotStarted, "a change of files boot-deck does not write: " + CheckJournal(journal, back)};
     if (int err = ReplaceFile(kJournalFile, journal))
         return {ChangeOutcome::NotStarted, FileFault(kJournalFile, err)};
     ChangeResult r = Make(changes, left);
@@ -131,7 +153,7 @@ ChangeResult FinishPendingChanges() {
     if (int err = ReadWholeFile(kJournalFile, bytes, kJournalMost + 1))
         return {ChangeOutcome::HalfDone, FileFault(kJournalFile, err)};
     ChangeSet changes;
-    if (std::string found = ReadJournal(bytes, changes); !found.empty()) return SetAside(found, bytes, true);
+    if (std::string found = CheckJournal(bytes, changes); !found.empty()) return SetAside(found, bytes, true);
     // Nothing is made unless all of it can be.
     if (std::string why = CheckAll(changes); !why.empty()) return {ChangeOutcome::HalfDone, why};
     ChangeSet left;

@@ -8,7 +8,9 @@
 #include "services/file_compare.h"
 #include "services/file_services.h"
 #include "services/library_state.h"
+#include "store/change_set.h"
 #include "store/config_files.h"
+#include "store/journal.h"
 #include "store/select_record.h"
 
 namespace {
@@ -125,35 +127,36 @@ void Install(int f, InstallResult& result) {
     }
 }
 
-// One root file of the command line's install.
+// One root file of the command line's install: its new bytes, or its
+// removal when the configuration has no such file.
 struct RootStep {
     std::string source;
     std::string root;
-    bool hasSource = false, rootThere = false, changes = false;
-    StagedCopy copy;
+    bool hasSource = false, rootThere = false;
+    std::string bytes;
+    FileKeep keep;
 
-    // 0 or the DOS error; `what` then says what was tried.
+    // 0 or the DOS error; `what` then says what was tried (-1: says it all).
     int check(std::string& what) {
         hasSource = FileExists(source) != 0;
         if (LastError()) return what = source, LastError();
+        // A folder, device, FIFO or socket in the configuration's place is
+        // no missing file: nothing is installed from it.
+        if (!hasSource && NameTaken(source))
+            return what = source + " is not a regular file (a folder, device, FIFO, socket or a link out of the drive)", -1;
         rootThere = FileExists(root) != 0;
         if (LastError()) return what = root, LastError();
-        const int change = ChangesRootFile(source, root, true);
-        if (change < 0) return what = source + " or " + root, LastError();
-        changes = change > 0;
         if (hasSource) {
-            bool readFault = false;
-            const int err = copy.stage(source, root, readFault);
-            what = readFault ? source + " cannot be read" : root + " cannot be replaced";
-            return err;
+            what = source + " cannot be read";
+            if (int err = ReadFileToCopy(source, bytes, keep, kJournalFileMost + 1)) return err;
+            if (bytes.size() > kJournalFileMost) return what = source + " is larger than a start-up file can be", -1;
         }
-        what = root + " cannot be removed";
-        return rootThere ? CheckReplaceable(root) : 0;
+        what = root + (hasSource ? " cannot be replaced" : " cannot be removed");
+        return hasSource || rootThere ? CheckReplaceable(root) : 0;
     }
-    int make() {
-        if (hasSource) return copy.commit();
-        if (rootThere && DeleteFile(root) != 0) return LastError();
-        return 0;
+    void change(ChangeSet& changes) const {
+        if (hasSource) changes.push_back({root, bytes, keep});
+        else if (rootThere) changes.push_back({root, std::nullopt});
     }
 };
 
@@ -234,8 +237,7 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
 }
 
 WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root, bool recordPrevious) {
-    return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), "configuration " + std::to_string(f) + "'s",
-                            root, recordPrevious ? f : 0);
+    return InstallWholePair(catalog, BatchFileName(f), DriverFileName(f), root, recordPrevious ? f : 0);
 }
 
 InstallPlan PlanInstall(const ConfigCatalog& catalog, int f, const RootPair& root) {
@@ -279,29 +281,6 @@ InstallPlan PlanInstall(const ConfigCatalog& catalog, int f, const RootPair& roo
 
 namespace {
 
-// Select's record, staged before a root file changes and committed with
-// them; put back as it was when the install fails after all.
-struct RecordStep {
-    bool recording = false;
-    StagedCopy copy;
-    std::string old;
-    int oldErr = 0;
-
-    // The record that the root pair is configuration `holder` (0 none),
-    // for the install of `selected` (0: no record). 0 or the DOS error.
-    int stage(int holder, int selected) {
-        recording = selected > 0 && holder != selected;
-        if (!recording) return 0;
-        oldErr = ReadWholeFile(kPreviousFile, old, 64);
-        if (oldErr && oldErr != dos::kFileNotFound) return oldErr;
-        return copy.stageBytes(kPreviousFile, PreviousRecordBytes(holder));
-    }
-    void putBack() {
-        if (oldErr) DeleteFile(kPreviousFile);
-        else ReplaceFile(kPreviousFile, old);
-    }
-};
-
 // What became of each root file: replaced, created where there was none,
 // removed where the configuration has none ("replaced AUTOEXEC.BAT and
 // created CONFIG.SYS").
@@ -320,34 +299,10 @@ std::string DoneText(const std::array<RootStep, 2>& steps, const std::string sho
     return text;
 }
 
-// Both root files replaced together when both have sources; else one after
-// the other, the second only when the first is made. The record with them,
-// or after them. `errs`: each root file's result; `tried`: whether it was.
-void CommitRootFiles(std::array<RootStep, 2>& steps, RecordStep& record, int errs[2], bool tried[2],
-                     WholeInstall& result) {
-    int recordErr = 0;
-    if (steps[0].hasSource && steps[1].hasSource) {
-        std::vector<int> errors;
-        StagedCopy::CommitAll({&steps[0].copy, &steps[1].copy, &record.copy}, errors);
-        errs[0] = errors[0];
-        errs[1] = errors[1];
-        recordErr = errors[2];
-    } else {
-        errs[0] = steps[0].make();
-        tried[1] = errs[0] == 0;
-        if (tried[1]) errs[1] = steps[1].make();
-        if (record.recording && !errs[0] && !errs[1]) recordErr = record.copy.commit();
-    }
-    if (!record.recording) return;
-    if (recordErr) result.recordFault = Why(kPreviousFile, recordErr);
-    else if (errs[0] || errs[1]) record.putBack();   // nothing was installed
-}
-
 }  // namespace
 
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const std::string& whose, const RootPair& root,
-                              int selected) {
+                              const std::string& driverSource, const RootPair& root, int selected) {
     WholeInstall result;
     auto refuse = [&](const std::string& reason) {
         result.outcome = WholeOutcome::Refused;
@@ -362,15 +317,11 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     const std::string shown[2] = {root.batchShown, root.driverShown};
     for (RootStep& step : steps) {
         std::string what;
-        if (int err = step.check(what)) return refuse(Why(what, err) + "; nothing installed");
+        if (int err = step.check(what)) return refuse((err < 0 ? what : Why(what, err)) + "; nothing installed");
     }
-    // Where the first root file's old bytes are, should it be put back.
-    const int holder = RootHolder(catalog, root);
+    // Select's record: which configuration the root pair is now.
+    const int holder = selected > 0 ? RootHolder(catalog, root) : 0;
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
-    // Select's record, staged before anything changes: which configuration
-    // the root pair is now.
-    RecordStep record;
-    if (int err = record.stage(holder, selected)) return refuse(Why(kPreviousFile, err) + "; nothing installed");
     const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true, root);
     if (keep.full) {
         std::vector<KeptPair> pairs;
@@ -386,36 +337,21 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     result.kept = keep.kept;
     result.keptPair = keep.pair;
 
-    int errs[2] = {0, 0};
-    bool tried[2] = {true, true};
-    CommitRootFiles(steps, record, errs, tried, result);
-    if (errs[0] || errs[1]) {
-        // A file that was made goes back as it was: from the kept pair, the
-        // configuration that held the root pair, or away if it was missing.
-        const size_t made = errs[0] ? 1 : 0, failed = 1 - made;
-        int back = 0;
-        const bool wasMade = tried[made] && !errs[made];
-        if (wasMade && steps[made].changes) {
-            const std::string kept = made == 0 ? keep.pair.batch : keep.pair.driver;
-            const std::string held = made == 0 ? BatchFileName(holder) : DriverFileName(holder);
-            if (!steps[made].rootThere)
-                back = DeleteFile(steps[made].root) == 0 ? 0 : LastError();
-            else if (keep.kept)
-                back = CopyFile(kept, steps[made].root) == 0 ? 0 : LastError();
-            else if (holder > 0)
-                back = CopyFile(held, steps[made].root) == 0 ? 0 : LastError();
-        }
-        if (back) {
-            result.outcome = WholeOutcome::Mixed;
-            result.reason = Why(shown[failed], errs[failed]) + ", and " + shown[made] + " could not be put back (" +
-                            ErrorText(static_cast<int16_t>(back)) + "): " + shown[made] + " is " + whose + ", " +
-                            shown[failed] + " the old one" +
-                            (keep.kept ? "; the old pair is kept as " + KeptPairFiles(keep.pair) : "");
-            return result;
-        }
+    // Both root files, and select's record, change as a whole through the
+    // journal: a run that stops between them leaves it, and the next start
+    // finishes them.
+    ChangeSet changes;
+    for (const RootStep& step : steps) step.change(changes);
+    if (selected > 0 && holder != selected) changes.push_back({kPreviousFile, PreviousRecordBytes(holder)});
+    const ChangeResult made = ApplyChanges(changes);
+    if (made.outcome == ChangeOutcome::HalfDone) {
+        result.outcome = WholeOutcome::Pending;
+        result.reason = made.fault;
+        return result;
+    }
+    if (made.outcome != ChangeOutcome::Done) {
         if (keep.kept) DropPair(keep.pair);
-        if (!wasMade) return refuse(Why(shown[failed], errs[failed]) + "; nothing installed");
-        return refuse(Why(shown[failed], errs[failed]) + "; " + shown[made] + " was put back, nothing installed");
+        return refuse(made.fault + "; nothing installed");
     }
     result.done = DoneText(steps, shown);
     return result;

@@ -52,14 +52,14 @@ InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f);
 
 // The command line's install, all or nothing. Everything that can fail is
 // tried before a root file changes: both configuration files are read and
-// both copies are made in full beside the root files. A configuration
-// without a batch or driver file stands for a drive without that root
-// file, which is then removed (after the keep). If the second root file
-// still cannot be replaced, the first is put back from its kept copy.
+// both root files checked. A configuration without a batch or driver file
+// stands for a drive without that root file, which is then removed (after
+// the keep); one whose file is a folder, device, FIFO or socket installs
+// nothing. The two root files change as a whole, through the journal.
 enum class WholeOutcome {
     Installed,
     Refused,   // nothing installed (a new keep is taken away again)
-    Mixed,     // the second failed and the first could not be put back
+    Pending,   // stopped between the two files: the next start finishes the pair
 };
 struct WholeInstall {
     WholeOutcome outcome = WholeOutcome::Installed;
@@ -67,20 +67,17 @@ struct WholeInstall {
     KeptPair keptPair;
     std::string done;     // Installed: "replaced AUTOEXEC.BAT and CONFIG.SYS", "replaced ... and created ...",
                           // "replaced ... and removed ..."
-    std::string reason;   // Refused, Mixed: which file and why
-    std::string recordFault;   // Installed, but select's record could not be written: why
+    std::string reason;   // Refused, Pending: which file and why
 };
-// `recordPrevious`: select's record (select_record.h) is staged with the
-// root files and committed with them, naming the configuration that held
-// the root pair before; unchanged when that was f itself.
+// `recordPrevious`: select's record (select_record.h) changes with the root
+// files, as a whole, naming the configuration that held the root pair
+// before; unchanged when that was f itself.
 WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& root = RootPair(),
                           bool recordPrevious = false);
-// The same for two other files of the drive; `whose` names them in a
-// message ("the menu's").
-// `selected`: the configuration whose record it writes (0: none).
+// The same from two other files of the drive. `selected`: the
+// configuration whose record it writes (0: none).
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const std::string& whose,
-                              const RootPair& root = RootPair(), int selected = 0);
+                              const std::string& driverSource, const RootPair& root = RootPair(), int selected = 0);
 
 // What the command line's install of configuration f over `root` would do,
 // found without writing anything.

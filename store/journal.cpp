@@ -49,8 +49,8 @@ bool Hex(std::string_view text, uint8_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The batch files that the SHELL lines of a start-up file's bytes name in
-// the root (/P=NAME.BAT), upper case.
+}  // namespace
+
 void ShellBatchFiles(std::string_view bytes, std::set<std::string>& names) {
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find_first_of("\r\n", at);
@@ -68,8 +68,6 @@ void ShellBatchFiles(std::string_view bytes, std::set<std::string>& names) {
         }
     }
 }
-
-}  // namespace
 
 std::string JournalBytes(const ChangeSet& changes) {
     std::string out(kMagic);
@@ -95,7 +93,7 @@ std::string JournalBytes(const ChangeSet& changes) {
     return out;
 }
 
-std::string ReadJournal(std::string_view bytes, ChangeSet& changes) {
+std::string ReadJournal(std::string_view bytes, ChangeSet& changes, const std::set<std::string>& drivesBatches) {
     changes.clear();
     auto fail = [&](std::string why) {
         changes.clear();
@@ -139,7 +137,7 @@ std::string ReadJournal(std::string_view bytes, ChangeSet& changes) {
     }
     if (at != bytes.size()) return fail("bytes follow its end");
     // The root batch files that the journal's own start-up files name.
-    std::set<std::string> shellBatches;
+    std::set<std::string> shellBatches = drivesBatches;
     for (const FileChange& c : changes)
         if (c.bytes && IsRootDriverName(Upper(c.name))) ShellBatchFiles(*c.bytes, shellBatches);
     for (size_t i = 0; i < changes.size(); ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string JournalBytes(const ChangeSet& changes);
 
 // Reads a journal's bytes into `changes`: empty when it is whole and
 // names only the program's own files (a name may come again: its last
-// entry is what the file becomes); else what is wrong with
-// it (and `changes` is empty).
-std::string ReadJournal(std::string_view bytes, ChangeSet& changes);
+// entry is what the file becomes); else what is wrong with it (and
+// `changes` is empty). `shellBatches`: root batch files that the drive's
+// own start-up files name, which it may name too.
+std::string ReadJournal(std::string_view bytes, ChangeSet& changes, const std::set<std::string>& shellBatches = {});
+
+// The root batch files (upper case) that the SHELL lines of a start-up
+// file's bytes name (/P=NAME.BAT), into `names`.
+void ShellBatchFiles(std::string_view bytes, std::set<std::string>& names);

@@ -436,7 +436,9 @@ TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
 
     CommandResult select = run({"select", "2"}, calls);
     EXPECT_EQ(select.status, 0) << select.err;
-    EXPECT_LE(calls, 8);   // the list's three, one mcopy, one read-back, one mren, one mmove, one mrd
+    // The list's three; the journal's mcopy, read-back and mren; the pair's
+    // mcopy, read-back, mren, mmove and mrd; the journal's mdel.
+    EXPECT_LE(calls, 12);
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), "REM 2");
     EXPECT_EQ(file.type("CONFIG.SYS"), "FILES=2");
     EXPECT_EQ(file.fsck(), "");
@@ -444,7 +446,7 @@ TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
     // out beside the listing, so no later read runs.
     CommandResult back = run({"select", "1"}, calls, InstallFilePatterns());
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(calls, 8);
+    EXPECT_EQ(calls, 12);
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), kAutoexec);
     EXPECT_EQ(file.type("CONFIG.SYS"), kConfigSys);
     EXPECT_EQ(file.fsck(), "");

@@ -1,8 +1,9 @@
 // select on the command line against the full screen's Select.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <sys/stat.h>
 
+#include "store/config_files.h"
 #include "tests/cli/command_fixture.h"
 
 using namespace cmdtest;
@@ -148,48 +149,49 @@ TEST(CommandSelect, ARootFileThatCannotBeReplacedIsFoundFirst) {
     EXPECT_NE(screen.files(), before);
 }
 
-TEST(CommandSelect, TheFirstFileIsPutBackWhenTheSecondFails) {
-    struct Case {
-        const char* what;
-        bool handEdited;    // the root pair is no configuration's: kept first
-        std::set<int> failing;   // the renames that fail, counted from the first replacement: the two root
-                                 // files, select's record, the root file put back
-        int status;
-        std::string err;
-    } cases[] = {
-        {"from the configuration that held it", false, {2}, 1,
-         "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
-        {"from the kept pair", true, {2}, 1,
-         "boot-deck: CONFIG.SYS: General drive or device failure; AUTOEXEC.BAT was put back, nothing installed\n"},
-        {"and that fails too", false, {2, 4}, 4,
-         "boot-deck: CONFIG.SYS: General drive or device failure, and AUTOEXEC.BAT could not be put back "
-         "(General drive or device failure): "
-         "AUTOEXEC.BAT is configuration 3's, CONFIG.SYS the old one\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+TEST(CommandSelect, APairStoppedBetweenItsFilesIsFinishedByTheNextStart) {
+    for (bool handEdited : {false, true}) {
+        SCOPED_TRACE(handEdited ? "kept first" : "held by a configuration");
         TestDrive d;
         Catalogue(d, kTitles);
-        if (c.handEdited) d.tmp.write("AUTOEXEC.BAT", "REM by hand\r\n");
-        const Snapshot before = d.files();
-        const int keepRenames = c.handEdited ? 2 : 0;
+        if (handEdited) d.tmp.write("AUTOEXEC.BAT", "REM by hand\r\n");
+        // The keep's two copies, the journal, AUTOEXEC.BAT; then CONFIG.SYS fails.
+        const int failing = (handEdited ? 2 : 0) + 3;
         int renames = 0;
-        d.host.drive().faults.hook = [&](DriveCall call) {
-            if (call != DriveCall::Rename) return 0;
-            ++renames;
-            return c.failing.count(renames - keepRenames) ? EIO : 0;
-        };
+        d.host.drive().faults.hook = [&](DriveCall call) { return call == DriveCall::Rename && ++renames == failing ? EIO : 0; };
         CommandResult r = d.run({"select", "3"});
         d.host.drive().faults.hook = nullptr;
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
-        if (c.status == 1) {
-            EXPECT_EQ(d.files(), before) << "the kept pair taken away again too";
-        } else {
-            EXPECT_EQ(d.tmp.read("AUTOEXEC.BAT"), d.tmp.read("B_AUTO3.BAT"));
-            EXPECT_EQ(d.tmp.read("CONFIG.SYS"), kConfigSys);
-        }
+        EXPECT_EQ(r.err, "boot-deck: the install stopped between the two root files (CONFIG.SYS: General drive or "
+                         "device failure); the next start of boot-deck finishes it\n");
+        EXPECT_EQ(d.tmp.read("AUTOEXEC.BAT"), d.tmp.read("B_AUTO3.BAT"));
+        EXPECT_EQ(d.tmp.read("CONFIG.SYS"), kConfigSys);
+        EXPECT_EQ(d.tmp.exists("AUTOEXEC.BK1"), handEdited);
+        // The pair rolls forward, never back.
+        r = d.run({"list"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.tmp.read("CONFIG.SYS"), d.tmp.read("B_CONF3.SYS"));
+        EXPECT_EQ(d.mtime("CONFIG.SYS"), d.mtime("B_CONF3.SYS")) << "the copy's time, as the full screen's";
+        EXPECT_FALSE(d.tmp.exists(kJournalFile));
+        EXPECT_NE(r.out.find("  3 * "), std::string::npos) << r.out;
+    }
+}
+
+TEST(CommandSelect, AConfigurationFileThatIsNoFileInstallsNothing) {
+    for (const char* kind : {"FIFO", "folder"}) {
+        SCOPED_TRACE(kind);
+        TestDrive d;
+        Catalogue(d, kTitles);
+        std::filesystem::remove(d.tmp.path() / "B_AUTO3.BAT");
+        if (std::string(kind) == "FIFO") ASSERT_EQ(::mkfifo((d.tmp.path() / "B_AUTO3.BAT").c_str(), 0644), 0);
+        else std::filesystem::create_directory(d.tmp.path() / "B_AUTO3.BAT");
+        const Snapshot before = d.files();
+        CommandResult r = d.run({"select", "3"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("boot-deck: B_AUTO3.BAT", 0), 0u) << r.err;
+        EXPECT_EQ(d.files(), before);
     }
 }
 

@@ -131,7 +131,8 @@ std::map<std::string, std::string> RootFiles(const FatImageFile& image, const fs
     for (const auto& e : fs::directory_iterator(scratch)) {
         std::string name = e.path().filename().string();
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name.rfind("BD~", 0) != 0) out[name] = ReadHostFile(e.path());
+        // Not the program's staging and journal, which the next start finishes.
+        if (name.rfind("BD~", 0) != 0 && name != "B_CONFIG.JNL") out[name] = ReadHostFile(e.path());
     }
     return out;
 }
