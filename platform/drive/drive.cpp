@@ -90,7 +90,9 @@ int Drive::lock(DriveLock mode) {
     do rc = ::flock(rootFd_.get(), (mode == DriveLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) return errno == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(errno);
-    if (mode == DriveLock::Exclusive) removeStaleTemps();
+    // Either lock keeps every writer out, so a temporary file found now is
+    // a killed run's.
+    removeStaleTemps();
     return 0;
 }
 

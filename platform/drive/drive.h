@@ -145,8 +145,8 @@ public:
     FatImage* image() const { return image_.get(); }
 
     // Takes the drive lock (an advisory lock on the root folder, held until
-    // the drive is gone). Exclusive also removes the temporary files that a
-    // killed run left in the root. dos::kSharingViolation when another
+    // the drive is gone) and removes the temporary files that a killed run
+    // left in the root. dos::kSharingViolation when another
     // program holds the drive in a way that excludes `mode`.
     int lock(DriveLock mode);
 

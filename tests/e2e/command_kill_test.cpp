@@ -3,7 +3,8 @@
 // which finishes what it finds half done) every file of the drive, the
 // catalogue with them, is as it was before the command or as the command
 // leaves it, all of them the one or all the other; no temporary file stays
-// once a start that holds the drive alone has run.
+// once a start that holds the drive alone has run. A select killed the same
+// way leaves the old root pair or the new one, never one of each.
 //
 // BOOTDECK_COMMAND_KILLS sets the kills per drive (default 24); for the
 // long run: BOOTDECK_COMMAND_KILLS=300 build/e2e_tests --gtest_filter='CommandKilled.*'
@@ -173,9 +174,9 @@ void KillCommands(Target& target, int count, int lines, int kills) {
             killed += RunAndKill(target.drive(), c.args, std::uniform_real_distribution<double>(0, length)(rng));
             const auto next = e2e::RunWithoutTerminal({"--drive", target.drive(), "list"}, {}, fs::temp_directory_path());
             ASSERT_EQ(next.status, 0) << next.err;
-            // A temporary file of a write that the kill cut short waits for a
-            // start that holds the drive alone (list shares it): a refused
-            // command, which writes nothing else.
+            // On an image, staging that the kill cut short waits for a start
+            // that holds the drive alone (list shares it): a refused command,
+            // which writes nothing else. On a folder list removes it.
             for (const auto& [name, bytes] : target.read())
                 temps += name.rfind(".BOOTDECK-", 0) == 0 || name.rfind("BD~", 0) == 0;
             const auto alone = e2e::RunWithoutTerminal({"--drive", target.drive(), "remove", "1"}, {},
@@ -202,6 +203,49 @@ void KillCommands(Target& target, int count, int lines, int kills) {
                 kills / 4 * 4, killed, oldStates, newStates, temps);
 }
 
+// `select 2` killed at random moments on a root with or without CONFIG.SYS:
+// after the next start (a `list`), read file by file, the root pair is the
+// old one or configuration 2's, never one of each, and no journal or
+// temporary file stays.
+void KillSelect(Target& target, bool rootConfig, int kills) {
+    Files before = Drive(3, 200);
+    if (!rootConfig) {
+        before.erase("CONFIG.SYS");
+        before.erase("B_CONF1.SYS");
+    }
+    target.make(before);
+    double t = Now();
+    ASSERT_FALSE(RunAndKill(target.drive(), {"select", "2"}, 30));
+    const double length = Now() - t;
+    const Files after = target.read();
+    ASSERT_EQ(after.at("AUTOEXEC.BAT"), before.at("B_AUTO2.BAT"));
+    ASSERT_EQ(after.at("CONFIG.SYS"), before.at("B_CONF2.SYS"));
+    auto pair = [](const Files& f) {
+        return std::pair{f.count("AUTOEXEC.BAT") ? f.at("AUTOEXEC.BAT") : "<none>",
+                         f.count("CONFIG.SYS") ? f.at("CONFIG.SYS") : "<none>"};
+    };
+    std::mt19937 rng(rootConfig ? 20270104 : 20270105);
+    int killed = 0, oldPairs = 0, newPairs = 0;
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        target.make(before);
+        killed += RunAndKill(target.drive(), {"select", "2"}, std::uniform_real_distribution<double>(0, length)(rng));
+        const auto next = e2e::RunWithoutTerminal({"--drive", target.drive(), "list"}, {}, fs::temp_directory_path());
+        ASSERT_EQ(next.status, 0) << next.err;
+        const Files now = target.read();
+        for (const auto& [name, bytes] : now)
+            EXPECT_TRUE(name.rfind(".BOOTDECK-", 0) != 0 && name != "B_CONFIG.JNL") << "left behind: " << name;
+        if (pair(now) == pair(before)) ++oldPairs;
+        else if (pair(now) == pair(after)) ++newPairs;
+        else ADD_FAILURE() << "AUTOEXEC.BAT " << (now.count("AUTOEXEC.BAT") ? now.at("AUTOEXEC.BAT").size() : 0)
+                           << " bytes and CONFIG.SYS " << (now.count("CONFIG.SYS") ? now.at("CONFIG.SYS").size() : 0)
+                           << " bytes: one of each pair";
+    }
+    std::printf("select killed, %s root CONFIG.SYS: %d runs (a whole one %.0f ms), %d killed; the next start "
+                "found %d old pairs, %d new ones\n",
+                rootConfig ? "with a" : "without a", kills, length * 1e3, killed, oldPairs, newPairs);
+}
+
 int Kills() {
     const char* v = std::getenv("BOOTDECK_COMMAND_KILLS");
     return v && *v ? std::atoi(v) : 24;
@@ -217,4 +261,12 @@ TEST(CommandKilled, OnAFolderTheDriveIsBeforeOrAfter) {
 TEST(CommandKilled, OnAFat16ImageTheDriveIsBeforeOrAfter) {
     ImageTarget target;
     KillCommands(target, 6, 30, Kills());
+}
+
+TEST(CommandKilled, OnAFolderASelectLeavesTheOldPairOrTheNew) {
+    for (bool rootConfig : {true, false}) {
+        SCOPED_TRACE(rootConfig ? "with CONFIG.SYS" : "without CONFIG.SYS");
+        FolderTarget target;
+        KillSelect(target, rootConfig, Kills());
+    }
 }

@@ -334,7 +334,7 @@ TEST(DriveFiles, FoldersFifosDevicesAndDanglingLinksAreRefusedWithoutBlocking) {
     }));
 }
 
-TEST(Drive, LockIsSharedOrExclusiveAndOnlyAnExclusiveOneClearsStaleTempFiles) {
+TEST(Drive, LockIsSharedOrExclusiveAndEitherClearsStaleTempFiles) {
     TempDir tmp;
     const std::vector<std::string> kept = {".bootdeck-Folder", ".bootdeck-abc", ".bootdeck-link12",
                                            "AUTOEXEC.BAT", "x.bootdeck-123456"};
@@ -352,10 +352,13 @@ TEST(Drive, LockIsSharedOrExclusiveAndOnlyAnExclusiveOneClearsStaleTempFiles) {
     {
         Drive a(tmp.path()), b(tmp.path()), c(tmp.path());
         EXPECT_EQ(a.lock(DriveLock::Shared), 0);
+        EXPECT_EQ(Names(tmp.path()), kept) << "no writer runs beside a reader";
+        stale();
         EXPECT_EQ(b.lock(DriveLock::Shared), 0);
         EXPECT_EQ(c.lock(DriveLock::Exclusive), dos::kSharingViolation);
-        EXPECT_EQ(Names(tmp.path()), all);
+        EXPECT_EQ(Names(tmp.path()), kept);
     }
+    stale();
     Drive a(tmp.path()), b(tmp.path());
     EXPECT_EQ(a.lock(DriveLock::Exclusive), 0);
     EXPECT_EQ(Names(tmp.path()), kept);
