@@ -6,6 +6,7 @@
 #include "cli/command_support.h"
 #include "cli/command_table.h"
 #include "cli/freedos_root.h"
+#include "codes/exit_status.h"
 #include "dos/dos_text.h"
 #include "dos/freedos_menu.h"
 #include "dos/menu_exchange.h"
@@ -20,13 +21,6 @@ namespace {
 // The menu pair staged on the drive for an install (removed after it).
 constexpr const char* kStagedBatch = "B_MENU.BAT";
 constexpr const char* kStagedDriver = "B_MENU.SYS";
-
-bool WriteHost(const std::string& path, const std::string& bytes, CommandResult& r) {
-    std::string error;
-    if (WriteHostFile(path, bytes, error)) return true;
-    Refuse(r, error);
-    return false;
-}
 
 long DefaultOf(const CommandArgs& a) { return a.number("--default").value_or(0); }
 long TimeoutOf(const CommandArgs& a) { return a.number("--timeout").value_or(-1); }
@@ -249,9 +243,16 @@ CommandResult WriteMenuPair(const CommandArgs& args, const MenuPair& pair, const
         return r;
     }
     if (!args.file("--config").empty()) {
-        if (WriteHost(args.file("--config"), Utf8Text(pair.config, "\r\n"), r) &&
-            WriteHost(args.file("--autoexec"), Utf8Text(pair.autoexec, "\r\n"), r))
-            r.out += "wrote " + what + " to " + args.file("--config") + " and " + args.file("--autoexec") + "\n";
+        const std::string config = args.file("--config"), autoexec = args.file("--autoexec");
+        if (SameHostFile(config, autoexec)) {
+            Refuse(r, "--config " + config + " and --autoexec " + autoexec + " name one file; give two; nothing written");
+            r.status = kExitBadStart;
+            return r;
+        }
+        std::string error;
+        if (!WriteHostFilePair(config, Utf8Text(pair.config, "\r\n"), autoexec, Utf8Text(pair.autoexec, "\r\n"), error))
+            return Refuse(r, error);
+        r.out += "wrote " + what + " to " + config + " and " + autoexec + "\n";
         return r;
     }
     r.out += "==> " + root.driverShown + " <==\n" + Utf8Text(pair.config, "\n") + "==> " + root.batchShown + " <==\n" +

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -213,4 +214,60 @@ bool WriteHostFile(const std::string& path, const std::string& bytes, std::strin
         return fail(err);
     }
     return true;
+}
+
+namespace {
+
+// Where a write to `path` lands: its links followed, also a dangling one.
+std::filesystem::path WriteTarget(const std::string& path, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::absolute(path, ec);
+    std::error_code missing;   // a path not there yet is no link
+    for (int hops = 0; !ec && hops < 40 && fs::is_symlink(fs::symlink_status(p, missing)); ++hops) {
+        const fs::path to = fs::read_symlink(p, ec);
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return ec ? p : fs::weakly_canonical(p, ec);
+}
+
+}  // namespace
+
+bool SameHostFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const std::filesystem::path ca = WriteTarget(a, ea), cb = WriteTarget(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+bool WriteHostFilePair(const std::string& first, const std::string& firstBytes, const std::string& second,
+                       const std::string& secondBytes, std::string& error) {
+    // The first file's old bytes, to put back.
+    std::string old;
+    bool existed = false;
+    if (const int fd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        struct stat st;
+        existed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        char buf[65536];
+        for (ssize_t n; existed && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                error = first + ": cannot be read to keep it (" + std::strerror(errno) + "); nothing written";
+                return false;
+            }
+            old.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (!WriteHostFile(first, firstBytes, error)) return false;
+    if (WriteHostFile(second, secondBytes, error)) return true;
+    std::string back;
+    if (existed ? WriteHostFile(first, old, back) : ::unlink(first.c_str()) == 0) {
+        error += "; " + first + (existed ? " was put back as it was" : " was removed again");
+    } else {
+        if (!existed) back = std::strerror(errno);
+        error += "; " + first + " could not be put back (" + back + ") and holds the new bytes";
+    }
+    return false;
 }

@@ -60,3 +60,13 @@ bool HostCopyBytes(std::string_view driveBytes, HostEncoding encoding, std::stri
 // flushed, renamed over it. False with the reason in `error` ("PATH: cannot
 // be written (...)"); the old file then stays as it was.
 bool WriteHostFile(const std::string& path, const std::string& bytes, std::string& error);
+
+// Whether two host paths name one file: through links and other spellings,
+// and for a file not made yet, where it would be made.
+bool SameHostFile(const std::string& a, const std::string& b);
+
+// Two host files replaced as a pair, each as WriteHostFile does: when the
+// second cannot be written, the first is put back as it was (or removed,
+// when it was new), and `error` says so.
+bool WriteHostFilePair(const std::string& first, const std::string& firstBytes, const std::string& second,
+                       const std::string& secondBytes, std::string& error);
