@@ -12,7 +12,8 @@
 #include "services/library_state.h"
 
 std::string FileFault(const std::string& name, int err) {
-    if (IsSpecialFile(name)) return name + ": not a regular file (a device, FIFO or socket is never written)";
+    if (IsSpecialFile(name) || FolderExists(name))
+        return name + ": not a regular file (a folder, device, FIFO or socket is never written)";
     return name + ": " + ErrorText(static_cast<int16_t>(err));
 }
 
@@ -44,6 +45,8 @@ std::string CheckAll(const ChangeSet& changes) {
     for (const FileChange& c : changes) {
         if (!c.bytes && !FileExists(c.name)) {
             if (LastError()) return FileFault(c.name, LastError());
+            // A folder, device or FIFO of that name is not a file that is gone.
+            if (NameTaken(c.name)) return FileFault(c.name, dos::kAccessDenied);
             continue;
         }
         if (int err = CheckReplaceable(c.name)) return FileFault(c.name, err);

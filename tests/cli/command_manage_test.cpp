@@ -2,6 +2,8 @@
 // several files made as a whole.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "store/change_set.h"
 #include "store/config_files.h"
 #include "store/journal.h"
@@ -133,6 +135,21 @@ TEST(CommandManage, RefusalsSayWhyAndWriteNothing) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(d.files(), before);
+    }
+    // The last configuration's file a FIFO or a folder: nothing is removed.
+    for (const char* kind : {"FIFO", "folder"}) {
+        SCOPED_TRACE(kind);
+        TestDrive d;
+        Configurations(d, 3);
+        fs::remove(d.tmp.path() / DriverFileName(3));
+        if (std::string(kind) == "FIFO") ASSERT_EQ(::mkfifo((d.tmp.path() / DriverFileName(3)).c_str(), 0644), 0);
+        else fs::create_directory(d.tmp.path() / DriverFileName(3));
+        const Snapshot before = d.files();
+        CommandResult r = d.run({"remove", "3"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "boot-deck: " + DriverFileName(3) +
+                             ": not a regular file (a folder, device, FIFO or socket is never written); nothing changed\n");
         EXPECT_EQ(d.files(), before);
     }
     // Fifty: no room for a copy.
