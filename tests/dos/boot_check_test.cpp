@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dos/boot_check.h"
+#include "tests/support/clean_pair.h"
 
 namespace {
 
@@ -47,18 +48,6 @@ std::string Report(const Lines& config, const Lines& autoexec, const Lines& file
         out += f.file + ":" + std::to_string(f.line) + ": " + (f.note ? "note: " : "") + f.message + "\n";
     return out;
 }
-
-// A clean set-up: every name its pair uses is on the drive.
-const Lines kDriveFiles = {"DOS/HIMEM.SYS", "DOS/EMM386.EXE", "DOS/ANSI.SYS", "DOS/SHARE.EXE",
-                           "DOS/MOUSE.COM", "COMMAND.COM",    "UTIL/GO.BAT",  "UTIL/X.EXE"};
-const Lines kCleanConfig = {"DEVICE=C:\\DOS\\HIMEM.SYS",          "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
-                            "DOS=HIGH,UMB",                      "DEVICEHIGH /L:1,12048 =C:\\DOS\\ANSI.SYS",
-                            "FILES=30",                          "BUFFERS=20",
-                            "SHELL=C:\\COMMAND.COM C:\\ /P",     "INSTALL=c:\\dos\\share.exe",
-                            "; a comment",                       "REM a remark", ""};
-const Lines kCleanAutoexec = {"@ECHO OFF",        "PATH C:\\DOS;C:\\UTIL;Z:\\", "LH /L:1 C:\\DOS\\MOUSE",
-                              "CALL \\UTIL\\GO",  "IF EXIST C:\\UTIL\\X.EXE C:\\UTIL\\X.EXE /Q",
-                              "SET PATH=%PATH%;\\DOS", "ECHO C:\\NOT\\RUN.EXE", "GOTO END", ":END"};
 
 }  // namespace
 

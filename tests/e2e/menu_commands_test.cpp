@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/clean_pair.h"
 #include "tests/support/dos_lines.h"
 #include "tests/support/fat_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -23,26 +24,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The files of a clean set-up: every name its pair uses is there (spelled in
-// lower case on a folder, as DOS does not care).
-const Lines kDriveFiles = {"DOS/HIMEM.SYS", "DOS/EMM386.EXE", "DOS/ANSI.SYS", "DOS/SHARE.EXE",
-                           "DOS/MOUSE.COM", "COMMAND.COM",    "UTIL/GO.BAT",  "UTIL/X.EXE"};
-const Lines kCleanConfig = {"DEVICE=C:\\DOS\\HIMEM.SYS",          "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
-                            "DOS=HIGH,UMB",                      "DEVICEHIGH /L:1,12048 =C:\\DOS\\ANSI.SYS",
-                            "FILES=30",                          "BUFFERS=20",
-                            "SHELL=C:\\COMMAND.COM C:\\ /P",     "INSTALL=c:\\dos\\share.exe",
-                            "; a comment",                       "REM a remark", ""};
-const Lines kCleanAutoexec = {"@ECHO OFF",        "PATH C:\\DOS;C:\\UTIL;Z:\\", "LH /L:1 C:\\DOS\\MOUSE",
-                              "CALL \\UTIL\\GO",  "IF EXIST C:\\UTIL\\X.EXE C:\\UTIL\\X.EXE /Q",
-                              "SET PATH=%PATH%;\\DOS", "ECHO C:\\NOT\\RUN.EXE", "GOTO END", ":END"};
-
 struct Drive {
     TempDir tmp;
     fs::path root = tmp.path() / "c";
     std::optional<FatImageFile> image;
     fs::path other = tmp.path() / "other";
 
-    // A folder drive, or a FAT12 floppy image, with these files.
+    // A folder drive, or a FAT12 floppy image, with these files (spelled in
+    // lower case on a folder, as DOS does not care).
     Drive(bool onImage, const Lines& files, const Lines& config, const Lines& autoexec) {
         fs::create_directories(other);
         if (onImage) {
