@@ -125,9 +125,13 @@ struct Checker {
     std::map<std::string, bool>& seen;
     DosDialect dialect = DosDialect::Dos6;
     std::vector<Finding> found;
+    std::set<std::tuple<int, bool, std::string>> given;   // each finding kept once, however many choices give it
 
-    void fault(int line, std::string message) { found.push_back({file, line, std::move(message), false}); }
-    void note(int line, std::string message) { found.push_back({file, line, std::move(message), true}); }
+    void add(int line, std::string message, bool isNote) {
+        if (given.emplace(line, isNote, message).second) found.push_back({file, line, std::move(message), isNote});
+    }
+    void fault(int line, std::string message) { add(line, std::move(message), false); }
+    void note(int line, std::string message) { add(line, std::move(message), true); }
 
     bool exists(const std::string& path) {
         const auto it = seen.find(path);
@@ -443,8 +447,8 @@ std::vector<Choice> Choices(Checker& c, const std::vector<std::string>& lines) {
 std::vector<Finding> CheckPair(const StartupFile& driver, const StartupFile& batch, const DriveProbe& probe,
                                DosDialect dialect) {
     std::map<std::string, bool> seen;
-    Checker d{driver.name, probe, seen, dialect, {}};
-    Checker b{batch.name, probe, seen, dialect, {}};
+    Checker d{driver.name, probe, seen, dialect, {}, {}};
+    Checker b{batch.name, probe, seen, dialect, {}, {}};
     for (const Choice& choice : Choices(d, driver.lines)) {
         const DriverFacts facts = CheckDriverLines(d, choice.lines);
         CheckBatchLines(b, batch.lines, FollowBatch(batch.lines, choice.config), facts);
