@@ -107,7 +107,7 @@ CommandResult RunCheck(const CommandArgs& args) {
         return r;
     };
     if (!root) {
-        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r)) return trouble();
+        if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r, args.nthText(0))) return trouble();
         if (!view.firstRun) {
             batch = BatchFileName(static_cast<int>(args.nth(0)));
             driver = DriverFileName(static_cast<int>(args.nth(0)));

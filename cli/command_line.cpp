@@ -93,6 +93,7 @@ bool ParseCommand(Parser& p, Invocation& invocation, bool& help) {
         } else if ((entry.mostNumbers < 0 || static_cast<int>(out.numbers.size()) < entry.mostNumbers) &&
                    ParseNumber(a, number)) {
             out.numbers.push_back(number);
+            out.numberTexts.push_back(a.substr(std::min(a.find_first_not_of('0'), a.size() - 1)));
             ++p.at;
         } else {
             std::vector<std::string> options;

@@ -53,9 +53,10 @@ bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r) {
     return false;
 }
 
-bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r) {
+bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r, const std::string& given) {
     if (n >= 1 && n <= catalog.count) return true;
-    Refuse(r, "no configuration " + std::to_string(n) + " (there are " + std::to_string(catalog.count) + ")");
+    Refuse(r, "no configuration " + (given.empty() ? std::to_string(n) : given) + " (there are " +
+                  std::to_string(catalog.count) + ")");
     return false;
 }
 

@@ -44,7 +44,8 @@ struct CatalogView {
 bool ViewCatalog(CatalogView& view, CommandResult& r);
 // The catalogue for a command that writes: the first run's creation included.
 bool LoadForWriting(ConfigCatalog& catalog, CommandResult& r);
-bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r);
+// `given`: the number as the command line gave it, for the message.
+bool KnownNumber(const ConfigCatalog& catalog, long n, CommandResult& r, const std::string& given = {});
 // The configurations installed now (list's '*'): their two files equal the
 // root pair (`rootOf`: each one's, as InstalledConfigurations takes it);
 // before a first run, configuration 1 when there is a root file.

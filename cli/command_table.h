@@ -30,6 +30,8 @@ struct OptionSpec {
 // given with its value (none for a flag).
 struct CommandArgs {
     std::vector<long> numbers;
+    std::vector<std::string> numberTexts;   // each as given, without leading zeros
+
     std::map<std::string, std::optional<std::string>> options;
 
     bool given(const std::string& option) const { return options.count(option) > 0; }
@@ -41,6 +43,8 @@ struct CommandArgs {
     std::optional<long> number(const std::string& option) const;
     // The nth number (from 0); `otherwise` when there are fewer.
     long nth(size_t n, long otherwise = 0) const { return n < numbers.size() ? numbers[n] : otherwise; }
+    // The nth number as given, for a message (one too large to hold too).
+    std::string nthText(size_t n) const { return n < numberTexts.size() ? numberTexts[n] : std::to_string(nth(n)); }
     bool operator==(const CommandArgs&) const = default;
 };
 

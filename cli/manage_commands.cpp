@@ -87,10 +87,11 @@ bool Reordered(const ConfigCatalog& cat, const std::vector<int>& order, ConfigCa
 }
 
 // The catalogue of a command that writes, with configuration `n` in it.
-bool WritableWith(ConfigCatalog& cat, long n, CommandResult& r) {
+bool WritableWith(ConfigCatalog& cat, const CommandArgs& args, CommandResult& r) {
+    const long n = args.nth(0);
     CatalogView view;
-    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, n, r)) return false;
-    return LoadForWriting(cat, r) && KnownNumber(cat, n, r);
+    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, n, r, args.nthText(0))) return false;
+    return LoadForWriting(cat, r) && KnownNumber(cat, n, r, args.nthText(0));
 }
 
 std::string Numbered(int n, const ConfigRecord& rec) { return "configuration " + std::to_string(n) + ": " + ShownTitle(rec); }
@@ -128,7 +129,7 @@ CommandResult RunRemove(const CommandArgs& args) {
     if (args.nth(0) == 1)
         return Refuse(r, "configuration 1 is the default, the template of every new one, and stays "
                          "(rename it or set its files instead)");
-    if (!WritableWith(cat, args.nth(0), r)) return r;
+    if (!WritableWith(cat, args, r)) return r;
     const int n = static_cast<int>(args.nth(0));
     std::vector<int> order;
     for (int k = 1; k <= cat.count; ++k)
@@ -149,7 +150,7 @@ CommandResult RunMove(const CommandArgs& args) {
     CommandResult r;
     ConfigCatalog cat;
     const long to = args.nth(1);
-    if (!WritableWith(cat, args.nth(0), r) || !KnownNumber(cat, to, r)) return r;
+    if (!WritableWith(cat, args, r) || !KnownNumber(cat, to, r, args.nthText(1))) return r;
     const int n = static_cast<int>(args.nth(0)), m = static_cast<int>(to);
     if (n == m) {
         r.out += "configuration " + std::to_string(n) + " is number " + std::to_string(m) + " already\n";
@@ -169,7 +170,7 @@ CommandResult RunRename(const CommandArgs& args) {
     CommandResult r;
     std::string title;
     ConfigCatalog cat;
-    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args.nth(0), r)) return r;
+    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args, r)) return r;
     const int n = static_cast<int>(args.nth(0));
     ChangeSet changes;
     for (ConfigFileKind kind : kKinds) {
@@ -188,7 +189,7 @@ CommandResult RunCopy(const CommandArgs& args) {
     CommandResult r;
     std::string title;
     ConfigCatalog cat;
-    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args.nth(0), r)) return r;
+    if (!NewTitle(*args.value("--title"), title, r) || !WritableWith(cat, args, r)) return r;
     if (cat.count >= kMaxConfigs)
         return Refuse(r, "there are " + std::to_string(kMaxConfigs) + " configurations already, the most there can be");
     const int from = static_cast<int>(args.nth(0)), n = cat.count + 1;
@@ -213,7 +214,7 @@ CommandResult SetFiles(const CommandArgs& args, const char* verb) {
     std::optional<std::string> title;
     if (args.given("--title") && !NewTitle(*args.value("--title"), title.emplace(), r)) return r;
     ConfigCatalog cat;
-    if (!WritableWith(cat, args.nth(0), r)) return r;
+    if (!WritableWith(cat, args, r)) return r;
     const int n = static_cast<int>(args.nth(0));
     const std::optional<std::string> padded = title ? std::optional(Padded(*title)) : std::nullopt;
     const HostEncoding encoding = EncodingOf(args);

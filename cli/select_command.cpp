@@ -71,7 +71,7 @@ int ChosenConfiguration(const CommandArgs& args, const ConfigCatalog& cat, Comma
         return *record.number;
     }
     const std::optional<std::string> given = args.value("--title");
-    if (!given) return KnownNumber(cat, args.nth(0), r) ? static_cast<int>(args.nth(0)) : 0;
+    if (!given) return KnownNumber(cat, args.nth(0), r, args.nthText(0)) ? static_cast<int>(args.nth(0)) : 0;
     std::string title;
     if (!TitleBytes(*given, title, r)) return 0;
     ConfigRecord wanted;

@@ -11,7 +11,7 @@ namespace {
 CommandResult RunShow(const CommandArgs& args) {
     CommandResult r;
     CatalogView view;
-    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r)) return r;
+    if (!ViewCatalog(view, r) || !KnownNumber(view.catalog, args.nth(0), r, args.nthText(0))) return r;
     const int n = static_cast<int>(args.nth(0));
     // Before a first run, configuration 1 would be the root pair.
     const std::string batch = view.firstRun ? kRootBatchShown : BatchFileName(n);

@@ -125,6 +125,8 @@ TEST(CommandManage, RefusalsSayWhyAndWriteNothing) {
         {{"set", "2", "--config", ok + ".missing"}, "boot-deck: " + ok + ".missing: cannot be read (no such file or directory)\n"},
         {{"move", "2", "4"}, "boot-deck: no configuration 4 (there are 3)\n"},
         {{"diff", "2", "7"}, "boot-deck: no configuration 7 (there are 3)\n", 2},
+        {{"remove", "99999999999999999999"}, "boot-deck: no configuration 99999999999999999999 (there are 3)\n"},
+        {{"move", "2", "00000000000000000000000000100"}, "boot-deck: no configuration 100 (there are 3)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
