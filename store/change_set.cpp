@@ -104,20 +104,16 @@ void KeepWhatIsLeft(const ChangeSet& all, const ChangeSet& left) {
 // The journal renamed kSetAsideJournalFile (or copied, where the drive
 // cannot rename), never acted on.
 ChangeResult SetAside(const std::string& found, const std::string& bytes, bool whole) {
+    const std::string what = std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" + found + ")";
     int err = RenameFile(kJournalFile, kSetAsideJournalFile);
-    if (err == dos::kAccessDenied && whole) {
-        err = ReplaceFile(kSetAsideJournalFile, bytes);
-        if (!err && DeleteFile(kJournalFile) != 0) err = LastError();
-    } else if (err == dos::kAccessDenied && DeleteFile(kJournalFile) == 0) {
-        return {ChangeOutcome::SetAside, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" +
-                                             found + "); it was removed, never acted on"};
-    }
-    if (err)
-        return {ChangeOutcome::HalfDone, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" +
-                                             found + ") and cannot be set aside (" + FileFault(kJournalFile, err) + ")"};
-    return {ChangeOutcome::SetAside, std::string(kJournalFile) + " on the drive is no journal of boot-deck's (" + found +
-                                         "); it was set aside as " + kSetAsideJournalFile +
-                                         " in the drive's root, never acted on (it is text: look at it with a pager)"};
+    if (err && whole && ReplaceFile(kSetAsideJournalFile, bytes) == 0) err = DeleteFile(kJournalFile) == 0 ? 0 : LastError();
+    if (!err)
+        return {ChangeOutcome::SetAside, what + "; it was set aside as " + kSetAsideJournalFile +
+                                             " in the drive's root, never acted on (it is text: look at it with a pager)"};
+    // Where it cannot be set aside (that name taken by a folder, say), it goes.
+    if (DeleteFile(kJournalFile) == 0) return {ChangeOutcome::SetAside, what + "; it was removed, never acted on"};
+    return {ChangeOutcome::HalfDone, what + " and can be neither set aside nor removed (" +
+                                         FileFault(kJournalFile, LastError()) + ")"};
 }
 
 }  // namespace

@@ -230,6 +230,17 @@ TEST(Journal, ItsBytesReadBackAndEveryCutFails) {
     for (size_t cut = 0; cut < whole.size(); ++cut) EXPECT_NE(ReadJournal(whole.substr(0, cut), back), "") << cut;
 }
 
+TEST(Journal, AJournalThatCannotBeSetAsideIsRemoved) {
+    PlantedDrive d(false);
+    fs::create_directory(d.root() / kSetAsideJournalFile);
+    d.put(kJournalFile, Journal(W("AUTOEXEC.BAT", "x") + "D DOS\\HIMEM.SYS\r\n"));
+    CommandResult r = d.run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("it was removed, never acted on"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d.root() / kJournalFile));
+    EXPECT_EQ(d.files()["AUTOEXEC.BAT"], kAutoexec);
+}
+
 TEST(Journal, ALargeJournalIsSetAsideUnread) {
     PlantedDrive d(false);
     const fs::path journal = d.root() / kJournalFile;
