@@ -326,6 +326,15 @@ std::string ExistGuard(std::string_view line) {
     return operand.found ? UpperAscii(operand.in(line)) : std::string();
 }
 
+// IF EXIST GUARD NAME runs NAME only when it is there: GUARD is NAME, or
+// NAME without extension and GUARD one DOS would try for it.
+bool GuardsItself(const std::string& guard, const std::string& name) {
+    if (guard.empty()) return false;
+    if (guard == name) return true;
+    if (LastComponent(name).find('.') != std::string::npos) return false;
+    return guard == name + ".COM" || guard == name + ".EXE" || guard == name + ".BAT";
+}
+
 // The batch lines that run for one choice.
 void CheckBatchLines(Checker& c, const std::vector<std::string>& lines, const BatchFlow& flow, const DriverFacts& facts) {
     for (size_t i : flow.missingLabels) {
@@ -370,7 +379,7 @@ void CheckBatchLines(Checker& c, const std::vector<std::string>& lines, const Ba
         if (IsMscdex(name)) CheckMscdex(c, number, std::string_view(line).substr(w.at + w.length), facts);
         if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos) continue;
         if (name.size() == 2 && name[1] == ':') continue;   // a change of drive
-        if (!ExistGuard(line).empty() && ExistGuard(line) == UpperAscii(name)) continue;   // runs only if it is there
+        if (GuardsItself(ExistGuard(line), UpperAscii(name))) continue;   // runs only if it is there
         c.needProgram(number, name);
     }
 }

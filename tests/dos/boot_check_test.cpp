@@ -78,6 +78,8 @@ TEST(BootCheck, EachFindingAloneAgainstACleanPair) {
         {"a program after IF a == b missing", [](Lines&, Lines& a, Lines&) { a[4] = "IF \"%1\" == \"\" C:\\UTIL\\Y.EXE"; },
          "AUTOEXEC.BAT:5: C:\\UTIL\\Y.EXE: no such program on the drive\n"},
         {"IF EXIST X X guards its own command", [](Lines&, Lines&, Lines& f) { f.erase(f.begin() + 7); }, ""},
+        {"IF EXIST X.EXE X guards it too", [](Lines&, Lines& a, Lines&) { a[4] = "if exist c:\\util\\y.exe c:\\util\\y"; },
+         ""},
         {"a GOTO label missing", [](Lines&, Lines& a, Lines&) { a[7] = "GOTO FINISH"; },
          "AUTOEXEC.BAT:8: GOTO FINISH: no such label (\"Label not found\" ends the batch file)\n"},
         {"DOS=HIGH without an XMS driver",
