@@ -243,9 +243,13 @@ DriverFacts CheckDriverLines(Checker& c, const NumberedLines& lines) {
         const bool dos6Menu = d.key == "MENUITEM" || d.key == "SUBMENU" || d.key == "INCLUDE";
         if (!ownFreedos && (d.key.empty() || !kDirectives.count(d.key) || (freedos && dos6Menu))) {
             const bool prefixed = !freedos && !SplitChoicePrefix(l.text).digits.empty();
+            const std::string_view text = TrimLeft(l.text);
+            const bool marked = !freedos && !prefixed && !text.empty() && (text[0] == '!' || text[0] == '?');
             c.fault(l.number, std::string(freedos ? "FreeDOS" : "DOS 6") + " knows no directive " +
                                   (d.key.empty() ? "'" + l.text + "'" : d.key) +
-                                  (prefixed ? " (a FreeDOS choice prefix: check --freedos reads it as FreeDOS does)" : ""));
+                                  (prefixed ? " (a FreeDOS choice prefix: check --freedos reads it as FreeDOS does)"
+                                   : marked ? " (FreeDOS's ! or ?: check --freedos reads it as FreeDOS does)"
+                                            : ""));
             continue;
         }
         if (d.key == "DEVICE" || d.key == "DEVICEHIGH" || d.key == "INSTALL" || d.key == "SHELL") {

@@ -274,9 +274,14 @@ TEST(BootCheck, FreedosDirectivesPrefixesAndMemoryManagers) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(report(c.config, DosDialect::Freedos), c.freedos);
     }
-    EXPECT_EQ(report({"DOSDATA=UMB", "SWITCHES=/F", "DEVICE=C:\\FREEDOS\\HIMEMX.EXE", "1?FILES=20"}, DosDialect::Dos6),
+    EXPECT_EQ(report({"DOSDATA=UMB", "SWITCHES=/F", "DEVICE=C:\\FREEDOS\\HIMEMX.EXE", "1?FILES=20", "!BUFFERS=20",
+                      "?DEVICE=C:\\FREEDOS\\HIMEMX.EXE"},
+                     DosDialect::Dos6),
               "1 note: DOSDATA is FreeDOS's own directive, which DOS 6 does not know (check --freedos checks the file "
               "as FreeDOS reads it)\n"
               "4: DOS 6 knows no directive '1?FILES=20' (a FreeDOS choice prefix: check --freedos reads it as FreeDOS "
-              "does)\n");
+              "does)\n"
+              "5: DOS 6 knows no directive '!BUFFERS=20' (FreeDOS's ! or ?: check --freedos reads it as FreeDOS does)\n"
+              "6: DOS 6 knows no directive '?DEVICE=C:\\FREEDOS\\HIMEMX.EXE' (FreeDOS's ! or ?: check --freedos reads it "
+              "as FreeDOS does)\n");
 }
