@@ -6,11 +6,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <system_error>
 
@@ -83,17 +88,84 @@ Drive::Drive(fs::path root, std::unique_ptr<FatImage> image, bool followProcess)
     rootFd_.reset(fd);
 }
 
+namespace {
+
+// flock, waiting up to `seconds` for other holders: 0 or the errno.
+int FlockWithin(int fd, int op, double seconds) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (::flock(fd, op | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9 >=
+            seconds)
+            return EWOULDBLOCK;
+        ::usleep(2000);
+    }
+}
+
+// The drive's writer: an abstract socket named by the root folder, bound by
+// one process at a time and let go when it ends however it ends. -1 (errno
+// EADDRINUSE) when another writer has it.
+int BindWriter(int rootFd) {
+    struct stat st;
+    if (::fstat(rootFd, &st) != 0) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "boot-deck drive %llx:%llx",
+                                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int Drive::lock(DriveLock mode) {
     if (image_) return imageLock(mode);
     if (rootFd_.get() < 0) return dos::kPathNotFound;
-    int rc;
-    do rc = ::flock(rootFd_.get(), (mode == DriveLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) return errno == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(errno);
-    // Either lock keeps every writer out, so a temporary file found now is
-    // a killed run's.
-    removeStaleTemps();
+    if (mode == DriveLock::Shared) {
+        if (int err = FlockWithin(rootFd_.get(), LOCK_SH, lockWaitSeconds))
+            return err == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(err);
+        // No writer writes beside a reader, and with no writer at all a
+        // temporary file found now is a killed run's.
+        DriveFd writer(BindWriter(rootFd_.get()));
+        if (writer.get() >= 0) removeStaleTemps();
+        return 0;
+    }
+    const int writer = BindWriter(rootFd_.get());
+    if (writer < 0) return errno == EADDRINUSE ? dos::kSharingViolation : DosErrorFromErrno(errno);
+    writerFd_.reset(writer);
+    // Temporary files of a killed run, once no reader looks.
+    if (::flock(rootFd_.get(), LOCK_EX | LOCK_NB) == 0) {
+        removeStaleTemps();
+        ::flock(rootFd_.get(), LOCK_UN);
+    }
     return 0;
+}
+
+int Drive::beginWrite() {
+    if (image_ || writerFd_.get() < 0 || writing_) return 0;
+    if (int err = FlockWithin(rootFd_.get(), LOCK_EX, lockWaitSeconds))
+        return err == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(err);
+    writing_ = true;
+    return 0;
+}
+
+void Drive::endWrite() {
+    if (!writing_) return;
+    ::flock(rootFd_.get(), LOCK_UN);
+    writing_ = false;
 }
 
 int Drive::splitName(std::string_view name, std::vector<std::string>& parts, bool allowEmpty) const {

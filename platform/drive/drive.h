@@ -144,11 +144,18 @@ public:
     const std::filesystem::path& root() const { return root_; }
     FatImage* image() const { return image_.get(); }
 
-    // Takes the drive lock (an advisory lock on the root folder, held until
-    // the drive is gone) and removes the temporary files that a killed run
-    // left in the root. dos::kSharingViolation when another
-    // program holds the drive in a way that excludes `mode`.
+    // Takes the drive lock and removes the temporary files that a killed run
+    // left in the root. dos::kSharingViolation when another program holds
+    // the drive in a way that excludes `mode`. On a folder: a reader holds a
+    // shared flock on the root folder while it runs (waiting for a write in
+    // progress up to lockWaitSeconds); a writer is the drive's one writer
+    // while it runs (an abstract socket named by the folder, no file) and
+    // takes the flock exclusively only while it writes: from its first
+    // write (waiting for readers as long) to endWrite or its end.
     int lock(DriveLock mode);
+    // A writer's write is over for now: readers may look (folder drives).
+    void endWrite();
+    double lockWaitSeconds = 5;
 
     // Make the host folder `hostDir` (inside the root) the current directory.
     // Returns 0, or dos::kPathNotFound when it is not a folder inside the root.
@@ -251,6 +258,11 @@ private:
     };
     std::filesystem::path root_;          // canonical
     DriveFd rootFd_;
+    DriveFd writerFd_;                    // held while this is the drive's writer
+    bool writing_ = false;                // the root folder's flock held exclusively
+    // Before a write on a folder: the exclusive flock, once the readers are
+    // done. 0 or dos::kSharingViolation.
+    int beginWrite();
     std::unique_ptr<FatImage> image_;
     // The listings of host folders looked into; look-ups keep them.
     std::unique_ptr<FolderCache> folders_;

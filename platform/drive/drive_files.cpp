@@ -256,6 +256,7 @@ int Drive::read(DriveReader& file, void* buffer, size_t len, size_t& got) {
 int Drive::create(std::string_view name, DriveWriter& file) {
     if (image_) return imageCreate(name, file);
     if (HasWildcard(name)) return dos::kFileNotFound;
+    if (int err = beginWrite()) return err;
     file.discard();
     Entry e = find(name, true);
     if (e.error) return e.error;
@@ -432,6 +433,7 @@ int Drive::commit(DriveWriter& file, const FileStamp* stamp) {
 int Drive::remove(std::string_view name) {
     if (image_) return imageRemove(name);
     if (HasWildcard(name)) return dos::kFileNotFound;
+    if (int err = beginWrite()) return err;
     Entry e = find(name, false);
     if (e.error) return e.error;
     if (!e.exists) return dos::kFileNotFound;

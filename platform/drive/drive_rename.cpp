@@ -8,6 +8,7 @@
 
 int Drive::rename(std::string_view dosName, std::string_view newName) {
     if (image_) return dos::kAccessDenied;
+    if (int err = beginWrite()) return err;
     if (HasWildcard(dosName) || HasWildcard(newName)) return dos::kFileNotFound;
     if (newName.empty() || newName.find_first_of("\\/:") != std::string_view::npos || newName == "." ||
         newName == "..")

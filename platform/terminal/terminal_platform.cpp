@@ -639,6 +639,7 @@ void TerminalPlatform::idle() {
     // A poll just before this wait may have brought news the program acts on
     // after it: then the wait only looks.
     const bool fresh = mouse_.noteIdle();
+    drive_.endWrite();   // a reader may look while the user thinks
     present();
     waitInput(fresh ? 0 : idleLimit());
 }

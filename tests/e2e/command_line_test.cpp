@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/seconds.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,8 +78,10 @@ TEST(CommandLineProgram, ReadersShareTheDriveAndGiveWayToAWriter) {
     ASSERT_EQ(::flock(fd, LOCK_SH), 0);   // another reader
     auto r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {}, f.other);
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);   // a writer, as the full screen is
-    r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {}, f.other);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);   // a write that goes on: waited for, a bounded time
+    const double start = Now();
+    r = RunWithoutTerminal({"--drive", f.drive.string(), "list"}, {}, f.other, 30);
+    EXPECT_GE(Now() - start, 4.5);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("boot-deck: the drive is in use", 0), 0u) << r.err;

@@ -1,4 +1,5 @@
-// Two programs on one drive: the second stops before it touches anything.
+// Two programs on one drive: a second writer stops before it touches
+// anything; a reader runs beside the first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,6 +30,15 @@ TEST(DriveLock, ASecondProgramOnTheDriveSaysItIsInUseAndStops) {
     EXPECT_EQ(second.waitForExit(), 2) << second.dump();
     EXPECT_TRUE(second.waitForText("is in use")) << second.dump();
     EXPECT_EQ(drive.listing(), before);
+
+    // A command that only reads runs beside it; one that writes does not.
+    const auto list = e2e::RunWithoutTerminal({"--drive", drive.path().string(), "list"}, {}, drive.path());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "  1 * DEFAULT SYSTEM CONFIGURATION\n");
+    const auto add = e2e::RunWithoutTerminal({"--drive", drive.path().string(), "save-current", "--title", "X"}, {},
+                                             drive.path());
+    EXPECT_EQ(add.status, 2);
+    EXPECT_NE(add.err.find("in use"), std::string::npos) << add.err;
 
     first.keys({"q", "Enter"});
     EXPECT_EQ(first.waitForExit(), 0);

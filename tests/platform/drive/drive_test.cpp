@@ -334,7 +334,7 @@ TEST(DriveFiles, FoldersFifosDevicesAndDanglingLinksAreRefusedWithoutBlocking) {
     }));
 }
 
-TEST(Drive, LockIsSharedOrExclusiveAndEitherClearsStaleTempFiles) {
+TEST(Drive, ReadersRunBesideTheWriterWhichWritesOnlyWhenNoneReads) {
     TempDir tmp;
     const std::vector<std::string> kept = {".bootdeck-Folder", ".bootdeck-abc", ".bootdeck-link12",
                                            "AUTOEXEC.BAT", "x.bootdeck-123456"};
@@ -349,23 +349,38 @@ TEST(Drive, LockIsSharedOrExclusiveAndEitherClearsStaleTempFiles) {
     fs::create_directory(tmp.path() / ".bootdeck-Folder");
     fs::create_symlink("AUTOEXEC.BAT", tmp.path() / ".bootdeck-link12");
     const auto all = Names(tmp.path());
+    auto write = [](Drive& d) {
+        DriveWriter out;
+        const int err = d.create("NEW.TXT", out);
+        if (!err) d.abandon(out);
+        return err;
+    };
     {
-        Drive a(tmp.path()), b(tmp.path()), c(tmp.path());
+        // Readers alone: a killed run's temporary files go.
+        Drive a(tmp.path()), b(tmp.path());
         EXPECT_EQ(a.lock(DriveLock::Shared), 0);
-        EXPECT_EQ(Names(tmp.path()), kept) << "no writer runs beside a reader";
-        stale();
-        EXPECT_EQ(b.lock(DriveLock::Shared), 0);
-        EXPECT_EQ(c.lock(DriveLock::Exclusive), dos::kSharingViolation);
         EXPECT_EQ(Names(tmp.path()), kept);
+        EXPECT_EQ(b.lock(DriveLock::Shared), 0);
+        // A writer beside them starts, but waits to write until they are done.
+        stale();
+        Drive w(tmp.path()), second(tmp.path());
+        w.lockWaitSeconds = 0.05;
+        EXPECT_EQ(w.lock(DriveLock::Exclusive), 0);
+        EXPECT_EQ(Names(tmp.path()), all) << "not while readers look";
+        EXPECT_EQ(write(w), dos::kSharingViolation);
+        EXPECT_EQ(second.lock(DriveLock::Exclusive), dos::kSharingViolation) << "one writer at a time";
     }
-    stale();
-    Drive a(tmp.path()), b(tmp.path());
-    EXPECT_EQ(a.lock(DriveLock::Exclusive), 0);
+    Drive w(tmp.path()), r(tmp.path());
+    r.lockWaitSeconds = 0.05;
+    EXPECT_EQ(w.lock(DriveLock::Exclusive), 0);
     EXPECT_EQ(Names(tmp.path()), kept);
+    // A reader starts beside the writer, not while it writes.
+    EXPECT_EQ(write(w), 0);
+    EXPECT_EQ(r.lock(DriveLock::Shared), dos::kSharingViolation);
+    w.endWrite();
     stale();
-    EXPECT_EQ(b.lock(DriveLock::Shared), dos::kSharingViolation);
-    EXPECT_EQ(b.lock(DriveLock::Exclusive), dos::kSharingViolation);
-    EXPECT_EQ(Names(tmp.path()), all);
+    EXPECT_EQ(r.lock(DriveLock::Shared), 0);
+    EXPECT_EQ(Names(tmp.path()), all) << "a writer runs: its temporary files are its own";
 }
 
 // A signal that ends the program mid-save takes the temporary file with it.
