@@ -19,8 +19,5 @@ constexpr int kExitFsckDamaged = 1;
 // fsck: it could not be checked (a folder drive, no fsck.fat).
 constexpr int kExitFsckNotChecked = 2;
 constexpr int kExitRestartPending = 3;
-// select: the second root file could not be replaced and the first could
-// not be put back either, so the root pair is mixed.
-constexpr int kExitRootPairMixed = 4;
 // A change of several files stopped half way; the next start finishes it.
 constexpr int kExitChangePending = 5;
