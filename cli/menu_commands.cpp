@@ -18,10 +18,6 @@
 
 namespace {
 
-// The menu pair staged on the drive for an install (removed after it).
-constexpr const char* kStagedBatch = "B_MENU.BAT";
-constexpr const char* kStagedDriver = "B_MENU.SYS";
-
 long DefaultOf(const CommandArgs& a) { return a.number("--default").value_or(0); }
 long TimeoutOf(const CommandArgs& a) { return a.number("--timeout").value_or(-1); }
 
@@ -227,19 +223,14 @@ CommandResult WriteMenuPair(const CommandArgs& args, const MenuPair& pair, const
             Refuse(r, std::string("cannot write the catalogue ") + kCatalogFile);
             return r;
         }
-        for (const auto& [name, lines] : {std::pair{kStagedBatch, &pair.autoexec}, std::pair{kStagedDriver, &pair.config}}) {
-            int32_t count = static_cast<int32_t>(lines->size());
-            if (WriteLineArray(name, *lines, count) != 0) {
-                Refuse(r, std::string(name) + ": " + ErrorText(LastError()) + "; nothing installed");
-                DeleteFile(kStagedBatch);
-                DeleteFile(kStagedDriver);
-                return r;
-            }
-        }
-        const WholeInstall done = InstallWholePair(writing, kStagedBatch, kStagedDriver, root);
-        DeleteFile(kStagedBatch);
-        DeleteFile(kStagedDriver);
-        ReportInstall(r, done, what);
+        // Installed from memory; the pair an older run staged on the drive
+        // is only cleared away.
+        for (const char* leftover : kOldMenuPairFiles)
+            if (FileExists(leftover)) DeleteFile(leftover);
+        auto bytes = [](const std::vector<std::string>& lines) {
+            return LineArrayText(lines, static_cast<int32_t>(lines.size()));
+        };
+        ReportInstall(r, InstallWholeBytes(writing, bytes(pair.autoexec), bytes(pair.config), root), what);
         return r;
     }
     if (!args.file("--config").empty()) {

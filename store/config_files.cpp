@@ -43,8 +43,9 @@ bool NumberedName(std::string_view name, std::string_view head, std::string_view
 }  // namespace
 
 bool ProgramFileName(std::string_view name) {
-    for (const char* own : {kJournalFile, "B_MENU.BAT", "B_MENU.SYS"})
+    for (const char* own : kOldMenuPairFiles)
         if (SameName(name, own)) return true;
+    if (SameName(name, kJournalFile)) return true;
     return JournalMayName(name);
 }
 

@@ -38,6 +38,10 @@ constexpr const char* kJournalFile = "B_CONFIG.JNL";
 // Where a journal found on the drive that fails its check is set aside.
 constexpr const char* kSetAsideJournalFile = "B_CONFIG.BAD";
 
+// The menu pair that older runs of export-menu staged on the drive for an
+// install: still the program's own names, so that a leftover is removed.
+constexpr const char* kOldMenuPairFiles[] = {"B_MENU.BAT", "B_MENU.SYS"};
+
 // Which configuration the root pair was before the last select of the
 // command line (select_record.h).
 constexpr const char* kPreviousFile = "B_CONFIG.PRV";
@@ -50,11 +54,11 @@ std::string DriverFileName(int n);       // "B_conf" + n + ".sys"
 std::vector<std::string> InstallFilePatterns();
 // Whether a root file name (any letter case) is one this program writes:
 // the catalogue and its journal, configurations' files, kept pairs, the
-// root start-up files and the menu export's pair.
+// root start-up files and an older run's menu pair (kOldMenuPairFiles).
 bool ProgramFileName(std::string_view name);
 
 // The files a journal may name (any letter case): those of ProgramFileName
-// but the journal itself and the menu export's pair, and a root batch file
+// but the journal itself and the older menu pair, and a root batch file
 // that a SHELL line names (IsRootBatchName), which the journal's check adds.
 bool JournalMayName(std::string_view name);
 // CONFIG.SYS or FDCONFIG.SYS (upper case).

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "codes/dos_errors.h"
 #include "services/console.h"
@@ -65,18 +66,19 @@ struct Keep {
     KeptPair pair;
 };
 
-// Keeps the root pair as a new numbered pair if installing the two source
-// files changes it and no configuration holds it.
-Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::string& batchSource, const std::string& driverSource,
-                        bool removes, const RootPair& root) {
+// Keeps the root pair as a new numbered pair if the install changes it and
+// no configuration holds it. `changes(i)`: whether the install changes root
+// file i (0 the batch file, 1 the driver file): 1, 0, or -1 unreadable.
+Keep KeepUnheldRootPair(const ConfigCatalog& catalog, const std::function<int(size_t)>& changes,
+                        const RootPair& root) {
     Keep keep;
     const bool batchThere = FileExists(root.batch) != 0;
     if (LastError()) return Keep::Failed(LastError());
     const bool driverThere = FileExists(root.driver) != 0;
     if (LastError()) return Keep::Failed(LastError());
     if (!batchThere && !driverThere) return keep;
-    const int batch = ChangesRootFile(batchSource, root.batch, removes);
-    const int driver = batch < 0 ? 0 : ChangesRootFile(driverSource, root.driver, removes);
+    const int batch = changes(0);
+    const int driver = batch < 0 ? 0 : changes(1);
     if (batch < 0 || driver < 0) return Keep::Failed(LastError());
     if (!batch && !driver) return keep;
     const int holder = RootHolder(catalog, root);
@@ -128,16 +130,19 @@ void Install(int f, InstallResult& result) {
 }
 
 // One root file of the command line's install: its new bytes, or its
-// removal when the configuration has no such file.
+// removal when the configuration has no such file. The bytes come from the
+// file `source`, or are `given` (a new file's time and bits).
 struct RootStep {
     std::string source;
+    std::optional<std::string> given;
     std::string root;
     bool hasSource = false, rootThere = false;
     std::string bytes;
-    FileKeep keep;
+    std::optional<FileKeep> keep;
 
     // 0 or the DOS error; `what` then says what was tried (-1: says it all).
     int check(std::string& what) {
+        if (given) return checkGiven(what);
         hasSource = FileExists(source) != 0;
         if (LastError()) return what = source, LastError();
         // A folder, device, FIFO or socket in the configuration's place is
@@ -148,11 +153,33 @@ struct RootStep {
         if (LastError()) return what = root, LastError();
         if (hasSource) {
             what = source + " cannot be read";
-            if (int err = ReadFileToCopy(source, bytes, keep, kJournalFileMost + 1)) return err;
+            FileKeep copied;
+            if (int err = ReadFileToCopy(source, bytes, copied, kJournalFileMost + 1)) return err;
+            keep = copied;
             if (bytes.size() > kJournalFileMost) return what = source + " is larger than a start-up file can be", -1;
         }
         what = root + (hasSource ? " cannot be replaced" : " cannot be removed");
         return hasSource || rootThere ? CheckReplaceable(root) : 0;
+    }
+    int checkGiven(std::string& what) {
+        hasSource = true;
+        bytes = *given;
+        if (bytes.size() > kJournalFileMost) return what = "the new " + root + " is larger than a start-up file can be", -1;
+        rootThere = FileExists(root) != 0;
+        if (LastError()) return what = root, LastError();
+        what = root + " cannot be replaced";
+        return CheckReplaceable(root);
+    }
+    // Whether the install changes the root file: 1, 0, or -1 unreadable.
+    int changesRoot() const {
+        if (!given) return ChangesRootFile(source, root, true);
+        if (!rootThere) return 1;
+        std::string old;
+        if (int err = ReadWholeFile(root, old, bytes.size() + 1)) {
+            SetLastError(static_cast<int16_t>(err));
+            return -1;
+        }
+        return old != bytes;
     }
     void change(ChangeSet& changes) const {
         if (hasSource) changes.push_back({root, bytes, keep});
@@ -222,7 +249,10 @@ void PrefetchConfigurationFiles(int f) {
 
 InstallResult InstallConfiguration(const ConfigCatalog& catalog, int f) {
     InstallResult result;
-    const Keep keep = KeepUnheldRootPair(catalog, BatchFileName(f), DriverFileName(f), false, RootPair());
+    const RootPair root;
+    const std::string sources[2] = {BatchFileName(f), DriverFileName(f)};
+    const Keep keep = KeepUnheldRootPair(
+        catalog, [&](size_t i) { return ChangesRootFile(sources[i], i ? root.driver : root.batch, false); }, root);
     result.keepError = keep.error;
     result.keepRoomFull = keep.full;
     result.kept = keep.kept;
@@ -299,20 +329,15 @@ std::string DoneText(const std::array<RootStep, 2>& steps, const std::string sho
     return text;
 }
 
-}  // namespace
-
-WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
-                              const std::string& driverSource, const RootPair& root, int selected) {
+WholeInstall InstallSteps(const ConfigCatalog& catalog, std::array<RootStep, 2>& steps, const RootPair& root,
+                          int selected) {
     WholeInstall result;
     auto refuse = [&](const std::string& reason) {
         result.outcome = WholeOutcome::Refused;
         result.reason = reason;
         return result;
     };
-    std::array<RootStep, 2> steps;
-    steps[0].source = batchSource;
     steps[0].root = root.batch;
-    steps[1].source = driverSource;
     steps[1].root = root.driver;
     const std::string shown[2] = {root.batchShown, root.driverShown};
     for (RootStep& step : steps) {
@@ -322,7 +347,7 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     // Select's record: which configuration the root pair is now.
     const int holder = selected > 0 ? RootHolder(catalog, root) : 0;
     if (holder < 0) return refuse(Why("the root files", LastError()) + "; nothing installed");
-    const Keep keep = KeepUnheldRootPair(catalog, batchSource, driverSource, true, root);
+    const Keep keep = KeepUnheldRootPair(catalog, [&](size_t i) { return steps[i].changesRoot(); }, root);
     if (keep.full) {
         std::vector<KeptPair> pairs;
         ListKeptPairs(pairs);
@@ -355,4 +380,22 @@ WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& b
     }
     result.done = DoneText(steps, shown);
     return result;
+}
+
+}  // namespace
+
+WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
+                              const std::string& driverSource, const RootPair& root, int selected) {
+    std::array<RootStep, 2> steps;
+    steps[0].source = batchSource;
+    steps[1].source = driverSource;
+    return InstallSteps(catalog, steps, root, selected);
+}
+
+WholeInstall InstallWholeBytes(const ConfigCatalog& catalog, const std::string& batchBytes,
+                               const std::string& driverBytes, const RootPair& root) {
+    std::array<RootStep, 2> steps;
+    steps[0].given = batchBytes;
+    steps[1].given = driverBytes;
+    return InstallSteps(catalog, steps, root, 0);
 }

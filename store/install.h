@@ -78,6 +78,11 @@ WholeInstall InstallWhole(const ConfigCatalog& catalog, int f, const RootPair& r
 // configuration whose record it writes (0: none).
 WholeInstall InstallWholePair(const ConfigCatalog& catalog, const std::string& batchSource,
                               const std::string& driverSource, const RootPair& root = RootPair(), int selected = 0);
+// The same from the two files' new bytes, held in memory: nothing else is
+// written on the drive. Both root files are written (a new file's time and
+// bits); select's record stays.
+WholeInstall InstallWholeBytes(const ConfigCatalog& catalog, const std::string& batchBytes,
+                               const std::string& driverBytes, const RootPair& root = RootPair());
 
 // What the command line's install of configuration f over `root` would do,
 // found without writing anything.
