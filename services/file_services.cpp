@@ -315,6 +315,12 @@ void ChangeFiles(std::vector<FileBatchItem>& items) {
     for (size_t k = 0; k < removals.size(); ++k) items[removed[k]].error = removals[k].error;
 }
 
+bool ChangesGoAsOne(const std::vector<FileBatchItem>& items) {
+    std::vector<std::string> written, removed;
+    for (const FileBatchItem& item : items) (item.bytes ? written : removed).push_back(item.name);
+    return TheDrive().writesAsOne(written, removed);
+}
+
 int ReadFileToCopy(const std::string& name, std::string& bytes, FileKeep& keep, size_t limit) {
     {
         DriveReader in;

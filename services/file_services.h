@@ -65,6 +65,9 @@ struct FileBatchItem {
     const FileKeep* keep = nullptr;
 };
 void ChangeFiles(std::vector<FileBatchItem>& items);
+// ChangeFiles of these items is all or nothing by itself, even when the
+// run is killed (the next start finishes or drops it whole).
+bool ChangesGoAsOne(const std::vector<FileBatchItem>& items);
 // Renames a file within its folder over `newName`: 0 or the DOS error
 // (dos::kAccessDenied on a drive that cannot rename: copy instead).
 int RenameFile(const std::string& name, const std::string& newName);

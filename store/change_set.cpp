@@ -130,6 +130,13 @@ ChangeResult ApplyChanges(const ChangeSet& changes) {
     // A journal the next start would not act on is never written.
     if (ChangeSet back; !CheckJournal(journal, back).empty())
         return {ChangeOutcome::NotStarted, "a change of files boot-deck does not write: " + CheckJournal(journal, back)};
+    // A batch the drive makes all or nothing by itself needs no journal.
+    {
+        std::vector<FileBatchItem> batch;
+        for (const FileChange& c : changes)
+            batch.push_back({c.name, c.bytes ? std::optional<std::string_view>(*c.bytes) : std::nullopt});
+        if (ChangesGoAsOne(batch)) return Make(changes, left);
+    }
     if (int err = ReplaceFile(kJournalFile, journal))
         return {ChangeOutcome::NotStarted, FileFault(kJournalFile, err)};
     ChangeResult r = Make(changes, left);

@@ -32,7 +32,8 @@ struct ChangeResult {
 };
 
 // Checks that every file can be replaced or deleted, writes the journal and
-// makes the changes. A single change is made without a journal.
+// makes the changes. A single change, and a batch the drive makes all or
+// nothing by itself (ChangesGoAsOne), are made without a journal.
 ChangeResult ApplyChanges(const ChangeSet& changes);
 
 // Finishes a change that an earlier run left half done (a journal on the

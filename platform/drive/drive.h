@@ -227,6 +227,10 @@ public:
         int error = 0;
     };
     void commitAll(std::vector<Commit>& files, std::vector<Removal>& removals);
+    // Whether commitAll of these writes and deletions is all or nothing by
+    // itself (a FAT image, one folder, at least one file written): a start
+    // after a kill finishes or drops it whole, so it needs no journal.
+    bool writesAsOne(const std::vector<std::string>& written, const std::vector<std::string>& removed) const;
 
     // The size of a regular file (as openRead would find it), without
     // reading it.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
+#include <set>
 
 #include "platform/drive/drive.h"
 #include "platform/drive/drive_detail.h"
@@ -201,6 +203,24 @@ void Drive::imageCommitAll(std::vector<Commit>& files, std::vector<Removal>& rem
         c.file->discard();
         c.file->image_ = false;
     }
+}
+
+bool Drive::writesAsOne(const std::vector<std::string>& written, const std::vector<std::string>& removed) const {
+    if (!image_ || written.empty()) return false;
+    std::optional<std::vector<std::string>> in;
+    std::set<std::string> targets;
+    for (const auto* names : {&written, &removed}) {
+        for (const std::string& dosName : *names) {
+            std::vector<std::string> folder;
+            std::string name;
+            if (HasWildcard(dosName) || imageName(dosName, folder, name) || name.empty()) return false;
+            if (in && *in != folder) return false;
+            in = std::move(folder);
+            // Two names of one file are written one at a time.
+            if (!targets.insert(FatImage::ShortName(name)).second) return false;
+        }
+    }
+    return true;
 }
 
 int Drive::imageFileSize(std::string_view dosName, int64_t& size) const {

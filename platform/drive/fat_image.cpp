@@ -106,7 +106,7 @@ bool parseDirLine(const std::string& line, DirLine& out) {
 }  // namespace
 
 bool FatImage::ScratchName(std::string_view n) {
-    if (n == kFatTempName || n == kFatDoneName || n == kFatJournalName) return true;
+    if (n == kFatTempName || n == kFatDoneName || n == kFatJournalName || n == kFatGoneName) return true;
     constexpr std::string_view head = "BD~NEW", tail = ".$$$";
     if (n.size() <= head.size() + tail.size() || n.substr(0, head.size()) != head ||
         n.substr(n.size() - tail.size()) != tail)

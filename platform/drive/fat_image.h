@@ -46,6 +46,8 @@ struct FatEntry {
 constexpr const char* kFatTempName = "BD~NEW.$$$";
 constexpr const char* kFatDoneName = "BD~DONE.$$$";
 constexpr const char* kFatJournalName = "BD~NAME.$$$";
+// In a staging folder: the names the write deletes, one a line.
+constexpr const char* kFatGoneName = "BD~GONE.$$$";
 
 // What fsck.fat -n reported, sorted by what it means for a write.
 struct FsckFindings {
@@ -280,9 +282,10 @@ private:
     };
     // The files to write; those to delete (that exist) into `gone`.
     std::vector<Staged> stagedFiles(const Folder& folder, std::vector<FatWrite>& files, std::vector<Staged>& gone);
-    int stageFiles(const Folder& folder, const std::vector<Staged>& items);
+    // `gone`: a memory file of the names deleted (kFatGoneName), or -1.
+    int stageFiles(const Folder& folder, const std::vector<Staged>& items, int gone);
     // Read back, attributes, flush, the record, flush.
-    int makeStagingWhole(const Folder& folder, const std::vector<Staged>& items);
+    int makeStagingWhole(const Folder& folder, const std::vector<Staged>& items, int gone);
     int moveStaged(const Folder& folder, std::vector<Staged>& items, std::vector<Staged>& gone);
     // One new file alone, which needs no record: written as a temporary
     // file, read back, renamed (one directory entry, one sector).

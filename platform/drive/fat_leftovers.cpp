@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -67,8 +68,41 @@ int FatImage::rollForward(const Folder& folder) {
     if (!staged) return error;
     std::vector<std::string> move = {"-D", "o"};
     std::string foreign;
+    // The files the write deletes, listed in the folder.
+    std::vector<std::string> gone;
+    const bool listed = std::any_of(staged->begin(), staged->end(),
+                                    [](const FatEntry& e) { return !e.dir && e.name == kFatGoneName; });
+    if (listed) {
+        int fd = -1;
+        std::string text;
+        if (int err = readFile(done, kFatGoneName, fd)) return err;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        ::close(fd);
+        for (std::string_view rest = text; !rest.empty();) {
+            size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+            if (line.empty()) continue;
+            if (ShortName(line) != line || !mayPlace(line))
+                foreign += (foreign.empty() ? "" : ", ") + std::string(line);
+            else
+                gone.emplace_back(line);
+        }
+        // A list whose contents were cut off cannot be told from a short one.
+        if (!text.empty() && text.back() != '\n') foreign += (foreign.empty() ? "" : ", ") + std::string(kFatGoneName);
+    }
+    // A name both staged and listed is no write of this program's. The
+    // listing is looked up again: reading the list may have replaced it.
+    error = 0;
+    staged = list(done, error);
+    if (!staged) return error;
     for (const FatEntry& e : *staged) {
-        if (e.dir || e.longName || !mayPlace(e.name))
+        if (!e.dir && e.name == kFatGoneName) continue;
+        if (std::find(gone.begin(), gone.end(), e.name) != gone.end())
+            foreign += (foreign.empty() ? "" : ", ") + e.name;
+        else if (e.dir || e.longName || !mayPlace(e.name))
             foreign += (foreign.empty() ? "" : ", ") + e.name;
         else
             move.push_back(dosPath(done, e.name));
@@ -85,7 +119,18 @@ int FatImage::rollForward(const Folder& folder) {
         forgetFolder(done);
         if (r.status != 0) return errorOf(r, true);
     }
-    Run r = run(foreign.empty() ? "mrd" : "mdeltree", {dosPath(folder, kFatDoneName)});
+    // The deletions (of files still there), then the folder and its list.
+    std::vector<std::string> drop;
+    if (foreign.empty()) {
+        for (const std::string& name : gone) {
+            error = 0;
+            const FatEntry* e = find(folder, name, error);
+            if (e && !e->dir) drop.push_back(dosPath(folder, name));
+        }
+        for (const std::string& name : gone) forget(folder, name);
+    }
+    drop.push_back(dosPath(folder, kFatDoneName));
+    Run r = run(foreign.empty() && !listed ? "mrd" : "mdeltree", drop);
     forgetFolder(folder);
     forgetFolder(done);
     return r.status == 0 ? 0 : errorOf(r, true);

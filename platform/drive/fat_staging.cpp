@@ -4,6 +4,7 @@
 #include "platform/drive/fat_image_detail.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,12 +177,22 @@ void FatImage::writeFiles(const Folder& folder, std::vector<FatWrite>& files) {
     if (items.size() == 1 && gone.empty() && items.front().fresh) return writeNewAlone(folder, items.front());
     // The kept listing is kept through the steps (keepWritten) and read
     // anew after a failed one.
-    if (int err = stageFiles(folder, items)) {
+    // The deletions are staged too, as a list: a start that finds the
+    // staging recorded whole makes them with the moves.
+    OwnedFd goneList;
+    if (!gone.empty()) {
+        std::string names;
+        for (const Staged& i : gone) names += i.target + "\r\n";
+        goneList.reset(::memfd_create("bootdeck-gone", MFD_CLOEXEC));
+        if (goneList.get() < 0 || ::write(goneList.get(), names.data(), names.size()) != static_cast<ssize_t>(names.size()))
+            return failAll(dos::kGeneralFailure);
+    }
+    if (int err = stageFiles(folder, items, goneList.get())) {
         if (!stopAfterFault) dropStaging(folder);
         forgetFolder(folder);
         return failAll(err);
     }
-    if (int err = makeStagingWhole(folder, items)) {
+    if (int err = makeStagingWhole(folder, items, goneList.get())) {
         if (!stopAfterFault) dropStaging(folder);
         forgetFolder(folder);
         return failAll(err);
@@ -239,7 +250,7 @@ void FatImage::writeNewAlone(const Folder& folder, Staged& item) {
     keepWritten(folder, {item}, {});
 }
 
-int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items) {
+int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items, int gone) {
     // The new contents as files of a folder kFatTempName of the scratch
     // folder, copied into the image as a folder in one mcopy.
     const int dir = scratch();
@@ -252,6 +263,7 @@ int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items)
     bool staged = true;
     for (const Staged& i : items)
         staged = staged && copyToFolder(i.file->fd, staging.get(), i.target, i.file->keepTime);
+    if (gone >= 0) staged = staged && copyToFolder(gone, staging.get(), kFatGoneName, false);
     if (!staged) {
         clearScratch();
         return dos::kGeneralFailure;
@@ -261,7 +273,7 @@ int FatImage::stageFiles(const Folder& folder, const std::vector<Staged>& items)
     return r.status == 0 ? 0 : errorOf(r, true);
 }
 
-int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& items) {
+int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& items, int gone) {
     Folder stage = folder;
     stage.push_back(kFatTempName);
     // Each file read back, all in one mcopy: no success for bytes mtools did
@@ -269,6 +281,7 @@ int FatImage::makeStagingWhole(const Folder& folder, const std::vector<Staged>& 
     // the flush, which then runs while they are read.
     std::vector<std::pair<std::string, int>> written;
     for (const Staged& i : items) written.emplace_back(i.target, i.file->fd);
+    if (gone >= 0) written.emplace_back(kFatGoneName, gone);
     const bool flags = std::any_of(items.begin(), items.end(), [](const Staged& i) { return i.extra != 0; });
     int synced = 0;
     std::function<void()> flushNow;
@@ -323,13 +336,15 @@ int FatImage::moveStaged(const Folder& folder, std::vector<Staged>& items, std::
         for (Staged* i : left) i->file->error = errorOf(r, true);
         return errorOf(r, true);
     }
-    // The folder, and the files deleted with the change, in one process.
+    // The files deleted with the change, then the folder and its list of
+    // them, in one process.
     if (gone.empty()) {
         r = run("mrd", {dosPath(folder, kFatDoneName)});
     } else {
-        std::vector<std::string> args = {dosPath(folder, kFatDoneName)};
+        std::vector<std::string> args;
         for (const Staged& i : gone) args.push_back(dosPath(folder, i.target));
         for (const Staged& i : gone) forget(folder, i.target);
+        args.push_back(dosPath(folder, kFatDoneName));
         r = run("mdeltree", args);
     }
     forgetFolder(done);

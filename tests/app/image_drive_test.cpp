@@ -332,8 +332,8 @@ TEST(ImageDamage, TheFullScreenMeetsAWriteProtectedDisk) {
 
 // What a run killed during a write leaves: a staging folder recorded whole
 // (BD~DONE.$$$) is moved into place whole, one that is not (BD~NEW.$$$) is
-// dropped whole, whatever targets exist; a recorded one naming a file the
-// program never writes is dropped. Runs before the staging folder left
+// dropped whole, whatever targets exist, and so are the deletions it lists;
+// a recorded one naming a file the program never writes is dropped. Runs before the staging folder left
 // temporary files and a record of names: each temporary file whose target
 // is gone takes its name, the others and the record go.
 TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
@@ -344,6 +344,8 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
         std::string autoexec, config;   // the files after the next start ("-": none)
         const char* staged = nullptr;   // the new files in this staging folder, no record
         const char* planted = nullptr;  // a third staged file
+        const char* list = nullptr;     // the staged list of files deleted (B_AUTO9.BAT is there)
+        bool deleted = false;           // B_AUTO9.BAT is gone after the next start
     } cases[] = {
         {"one file, record of one name", "CONFIG.SYS", {"CONFIG.SYS"}, kAutoexec, "new config"},
         {"two files, the first renamed", "BD~NEW.$$$ AUTOEXEC.BAT\r\nBD~NEW1.$$$ CONFIG.SYS\r\n", {"CONFIG.SYS"},
@@ -357,6 +359,18 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
         {"staged whole", nullptr, {}, "new autoexec", "new config", kFatDoneName},
         {"staged whole, one moved", nullptr, {"CONFIG.SYS"}, "new autoexec", "new config", kFatDoneName},
         {"staged whole, naming a file never written", nullptr, {}, kAutoexec, kConfigSys, kFatDoneName, "IO.SYS"},
+        {"staged whole, a file deleted", nullptr, {}, "new autoexec", "new config", kFatDoneName, nullptr,
+         "B_AUTO9.BAT\r\n", true},
+        {"staged whole, one moved, a file deleted", nullptr, {"CONFIG.SYS"}, "new autoexec", "new config",
+         kFatDoneName, nullptr, "B_AUTO9.BAT\r\n", true},
+        {"staged, not whole, a file deleted", nullptr, {}, kAutoexec, kConfigSys, kFatTempName, nullptr,
+         "B_AUTO9.BAT\r\n"},
+        {"staged whole, deleting a file never written", nullptr, {}, kAutoexec, kConfigSys, kFatDoneName, nullptr,
+         "B_AUTO9.BAT\r\nIO.SYS\r\n"},
+        {"staged whole, deleting a file also staged", nullptr, {}, kAutoexec, kConfigSys, kFatDoneName, nullptr,
+         "CONFIG.SYS\r\nB_AUTO9.BAT\r\n"},
+        {"staged whole, the list cut short", nullptr, {}, kAutoexec, kConfigSys, kFatDoneName, nullptr,
+         "B_AUTO9.BAT\r\nB_AU"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -369,16 +383,19 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
             file.put(std::string(c.staged) + "/CONFIG.SYS", "new config");
             file.put(std::string(c.staged) + "/AUTOEXEC.BAT", "new autoexec");
             if (c.planted) file.put(std::string(c.staged) + "/" + c.planted, "planted");
+            if (c.list) file.put(std::string(c.staged) + "/" + kFatGoneName, c.list);
         } else {
             file.put(one ? kFatTempName : "BD~NEW1.$$$", "new config");
             if (!one) file.put(kFatTempName, "new autoexec");
         }
         if (c.journal) file.put(kFatJournalName, c.journal);
+        if (c.list) file.put("B_AUTO9.BAT", "REM 9");
         for (const char* name : c.gone) file.m("mdel", Quote(std::string("::") + name));
         Outcome image = OnImage(file, [](TestPlatform& h) { Keys(h, "\x1b"); });
         std::vector<std::string> names = file.names();
         std::sort(names.begin(), names.end());
         std::vector<std::string> want = {"AUTOEXEC.BAT"};
+        if (c.list && !c.deleted) want.push_back("B_AUTO9.BAT");
         if (c.config != "-") want.push_back("CONFIG.SYS");
         EXPECT_EQ(names, want);
         EXPECT_EQ(image.files["AUTOEXEC.BAT"], c.autoexec);
@@ -392,7 +409,7 @@ TEST_P(ImageDrive, AKilledReplacementIsFinishedAtTheNextStart) {
 // The command line on an image of 50 configurations: list reads the root
 // (mdir, mattrib) and, in one mcopy, the catalogue and the files whose sizes
 // are the root files'; select also writes both root files together and
-// reads them back in one mcopy; remove and move of many files a dozen.
+// reads them back in one mcopy; remove and move of many files as few.
 TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
     const fs::path staged = tmp.path() / "staged";
     fs::create_directory(staged);
@@ -436,9 +453,9 @@ TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
 
     CommandResult select = run({"select", "2"}, calls);
     EXPECT_EQ(select.status, 0) << select.err;
-    // The list's three; the journal's mcopy, read-back and mren; the pair's
-    // mcopy, read-back, mren, mmove and mrd; the journal's mdel.
-    EXPECT_LE(calls, 12);
+    // The list's three; the pair's mcopy, read-back, mren, mmove and mrd:
+    // the staging alone makes the pair whole, no journal is written.
+    EXPECT_LE(calls, 8);
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), "REM 2");
     EXPECT_EQ(file.type("CONFIG.SYS"), "FILES=2");
     EXPECT_EQ(file.fsck(), "");
@@ -446,22 +463,22 @@ TEST_P(ImageDrive, CommandLineCommandsRunFewMtoolsProcesses) {
     // out beside the listing, so no later read runs.
     CommandResult back = run({"select", "1"}, calls, InstallFilePatterns());
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(calls, 12);
+    EXPECT_EQ(calls, 8);
     EXPECT_EQ(file.type("AUTOEXEC.BAT"), kAutoexec);
     EXPECT_EQ(file.type("CONFIG.SYS"), kConfigSys);
     EXPECT_EQ(file.fsck(), "");
     std::printf("[ image    ] %s, 50 configurations: list and select 2 ran %d mtools calls\n", GetParam().label, calls);
 
-    // Changes of many files: every file read beside the listing, the
-    // journal, one staging write for all, the journal's removal.
+    // Changes of many files: every file read beside the listing, one
+    // staging write for all, the deletions listed in it; no journal.
     const std::string moved = file.type("B_AUTO3.BAT");
     CommandResult removed = run({"remove", "2"}, calls, InstallFilePatterns());
     EXPECT_EQ(removed.status, 0) << removed.err;
-    EXPECT_LE(calls, 12);
+    EXPECT_LE(calls, 8);
     EXPECT_EQ(file.type("B_AUTO2.BAT"), moved);
     CommandResult move = run({"move", "2", "49"}, calls, InstallFilePatterns());
     EXPECT_EQ(move.status, 0) << move.err;
-    EXPECT_LE(calls, 12);
+    EXPECT_LE(calls, 8);
     EXPECT_EQ(file.fsck(), "");
     std::printf("[ image    ] %s, 50 configurations: remove 2 and move 2 49 ran %d mtools calls\n", GetParam().label, calls);
 }
