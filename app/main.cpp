@@ -74,6 +74,7 @@ DriveChoice OpenImage(const std::string& given, const ImageName& name, const fs:
     choice.image = FatImage::open(name.file, where, error, shared, checkOpeners, early, checkSoon);
     if (!choice.image) Fail(error);
     choice.image->ownName = ProgramFileName;
+    choice.image->repairCommand = RepairCommandLine;
     std::error_code ec;
     choice.root = fs::absolute(name.file, ec);
     choice.here = cwd;

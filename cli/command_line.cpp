@@ -110,6 +110,8 @@ bool ParseCommand(Parser& p, Invocation& invocation, bool& help) {
 
 }  // namespace
 
+std::string RepairCommandLine(const std::string& image) { return "boot-deck --drive " + image + " fsck --repair"; }
+
 bool ParseNumber(const std::string& text, long& number) {
     if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
         return false;

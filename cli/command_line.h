@@ -28,6 +28,9 @@ bool ApplyDosDialect(const char* value, Invocation& invocation, std::string& err
 // the drive alone; else it may share it with other readers.
 bool Writes(const Invocation& invocation);
 
+// The command line that repairs the disk image shown as `image`.
+std::string RepairCommandLine(const std::string& image);
+
 // A configuration number: decimal digits. Numbers too big for any
 // configuration stay too big.
 bool ParseNumber(const std::string& text, long& number);

@@ -280,7 +280,9 @@ std::string FatImage::shownName() const {
     return path_ + (where_.partition ? "@" + std::to_string(where_.partition) : "");
 }
 
-std::string FatImage::repairHint() const { return "boot-deck --drive " + shownName() + " fsck --repair"; }
+std::string FatImage::repairHint() const {
+    return repairCommand ? repairCommand(shownName()) : "fsck.fat -a on " + shownName();
+}
 
 int FatImage::checkFileSystem(bool recovering) {
     startCheck();

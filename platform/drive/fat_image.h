@@ -138,6 +138,9 @@ public:
     // Which names a finished staging may put in place (short names, upper
     // case); unset: any short name but the scratch names.
     std::function<bool(std::string_view)> ownName;
+    // What repairs the image, named in the messages about damage, from its
+    // shown name ("disk.img@2"); unset: fsck.fat -a on it.
+    std::function<std::string(const std::string&)> repairCommand;
     // What the run found and the user should hear once: lines for
     // standard error (a leftover not finished, lost clusters, no check).
     const std::vector<std::string>& notices() const { return notices_; }

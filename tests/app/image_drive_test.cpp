@@ -98,7 +98,10 @@ std::unique_ptr<FatImage> OpenImage(const FatImageFile& file, const std::vector<
     std::string error;
     auto img = FatImage::open(file.path.string(), where, error, false, true, early);
     EXPECT_TRUE(img) << error;
-    if (img) img->ownName = ProgramFileName;
+    if (img) {
+        img->ownName = ProgramFileName;
+        img->repairCommand = RepairCommandLine;
+    }
     return img;
 }
 

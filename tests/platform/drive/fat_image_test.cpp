@@ -497,8 +497,8 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
         {"FAT12 lost clusters", FatKinds()[0], LostClusters, "clusters are lost", true},
         {"FAT32 a lost cluster", FatKinds()[2], [](const FatImageFile& f) { LoseCluster(f); }, "1 cluster is lost",
          true},
-        {"FAT16 cross-linked", FatKinds()[1], CrossLink, "fsck --repair", false},
-        {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder, "fsck --repair", false},
+        {"FAT16 cross-linked", FatKinds()[1], CrossLink, "fsck.fat -a on ", false},
+        {"FAT32 cross-linked in a folder", FatKinds()[2], CrossLinkInFolder, "fsck.fat -a on ", false},
         {"FAT16 FAT copies differ", FatKinds()[1], FatsDiffer, "FAT copies differ", false},
     };
     for (const Case& c : cases) {
@@ -522,7 +522,7 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
             ::close(fd);
             ASSERT_EQ(img->notices().size(), 1u);
             EXPECT_NE(img->notices()[0].find(c.said), std::string::npos) << img->notices()[0];
-            EXPECT_NE(img->notices()[0].find("fsck --repair"), std::string::npos) << img->notices()[0];
+            EXPECT_NE(img->notices()[0].find("fsck.fat -a on "), std::string::npos) << img->notices()[0];
             img.reset();
             EXPECT_EQ(file.type("A.TXT"), "new");
             continue;
@@ -531,7 +531,7 @@ TEST(FatImageDamage, LostClustersAreWrittenOtherDamageOnlyRead) {
         EXPECT_EQ(img->writeFile({}, "NEW.TXT", fd, false, 0), dos::kWriteProtectedDisk);
         EXPECT_EQ(img->remove({}, "B.TXT"), dos::kWriteProtectedDisk);
         EXPECT_NE(img->refusal().find(c.said), std::string::npos) << img->refusal();
-        EXPECT_NE(img->refusal().find("fsck --repair"), std::string::npos) << img->refusal();
+        EXPECT_NE(img->refusal().find("fsck.fat -a on "), std::string::npos) << img->refusal();
         img.reset();
         EXPECT_EQ(ReadHostFile(file.path), before);
 
@@ -651,7 +651,7 @@ TEST(FatImageRepair, RepairsInPlaceKeepingTheSectorsBefore) {
         auto img = Open(file);
         ASSERT_TRUE(img);
         EXPECT_EQ(img->fsck(false, report), 1);
-        EXPECT_NE(report.find("fsck --repair"), std::string::npos) << report;
+        EXPECT_NE(report.find("fsck.fat -a on "), std::string::npos) << report;
         EXPECT_EQ(report.find("/proc/self"), std::string::npos) << report;
         EXPECT_EQ(ReadHostFile(file.path), damaged);
         EXPECT_EQ(img->fsck(true, report), 0) << report;
