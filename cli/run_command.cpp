@@ -9,7 +9,7 @@ namespace {
 // end with (a command that holds the drive shared is run again alone).
 // `note`: a journal that failed its check was set aside, which the
 // command's result says first.
-bool NothingPending(bool driveHeldAlone, CommandResult& r, std::string& note) {
+bool NothingPending(bool driveHeldAlone, bool reads, CommandResult& r, std::string& note) {
     if (!ChangesPending()) return true;
     // A command that only reads holds the drive shared: it is run again
     // holding it alone, which lets it finish the change first.
@@ -20,6 +20,12 @@ bool NothingPending(bool driveHeldAlone, CommandResult& r, std::string& note) {
     const ChangeResult finished = FinishPendingChanges();
     if (finished.outcome == ChangeOutcome::SetAside) note = "boot-deck: " + finished.fault + "\n";
     if (finished.outcome != ChangeOutcome::HalfDone) return true;
+    // A command that only reads sees the drive as the change will leave it.
+    if (reads && ReadAsPendingChangesLeaveIt()) {
+        note += "boot-deck: a change left half done could not be finished (" + finished.fault +
+                "); showing the drive as it will be when it is\n";
+        return true;
+    }
     r.status = kExitChangePending;
     r.err = "boot-deck: a change that an earlier run left half done cannot be finished (" + finished.fault + ")\n";
     return false;
@@ -37,12 +43,12 @@ CommandResult RunCommand(const Invocation& invocation, bool driveHeldAlone) {
     // fsck works beneath a change left half done: it is not finished first.
     if (invocation.command->fileSystem) return invocation.command->run(invocation.args);
     std::string note;
-    if (!NothingPending(driveHeldAlone, r, note)) return r;
+    if (!NothingPending(driveHeldAlone, !Writes(invocation), r, note)) return r;
     return Noted(invocation.command->run(invocation.args), note);
 }
 
 CommandResult RunAgain(const CommandResult& first) {
     CommandResult r;
     std::string note;
-    return NothingPending(true, r, note) ? Noted(first.again(), note) : r;
+    return NothingPending(true, false, r, note) ? Noted(first.again(), note) : r;
 }

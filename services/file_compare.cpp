@@ -4,6 +4,7 @@
 
 #include "platform/drive/drive.h"
 #include "platform/platform.h"
+#include "services/file_services.h"
 #include "services/library_state.h"
 
 namespace {
@@ -26,6 +27,17 @@ int ReadFull(Drive& drive, DriveReader& in, char* buffer, size_t size, size_t& g
 
 Sameness CompareFiles(const std::string& a, const std::string& b) {
     SetLastError(0);
+    // A file read through the overlay is compared whole.
+    if (OverlaidFile(a) || OverlaidFile(b)) {
+        std::string bytesA, bytesB;
+        const int errA = ReadWholeFile(a, bytesA), errB = ReadWholeFile(b, bytesB);
+        const bool missingA = errA == dos::kFileNotFound, missingB = errB == dos::kFileNotFound;
+        if ((errA && !missingA) || (errB && !missingB)) {
+            SetLastError(static_cast<int16_t>(errA && !missingA ? errA : errB));
+            return Sameness::Unreadable;
+        }
+        return missingA == missingB && bytesA == bytesB ? Sameness::Same : Sameness::Different;
+    }
     Drive& drive = Host().drive();
     // Sizes first: files of different sizes are never read.
     int64_t sizeA = 0, sizeB = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -148,12 +149,24 @@ constexpr ErrorEntry kErrorTexts[] = {
 
 }  // namespace
 
+void OverlayFiles(std::map<std::string, std::optional<std::string>> files) { Library().readOverlay = std::move(files); }
+
+const std::optional<std::string>* OverlaidFile(std::string_view name) {
+    const auto& overlay = Library().readOverlay;
+    if (overlay.empty() || name.find_first_of("\\/:") != std::string_view::npos) return nullptr;
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto it = overlay.find(upper);
+    return it == overlay.end() ? nullptr : &it->second;
+}
+
 int16_t FileExists(const std::string& name) {
     SetLastError(0);
     if (name.empty()) {
         SetLastError(-1);
         return 0;
     }
+    if (const auto* file = OverlaidFile(name)) return *file ? -1 : 0;
     std::string_view n = name;
     if (n.back() == '\\') n.remove_suffix(1);
     int err = TheDrive().findFile(n);
@@ -224,7 +237,14 @@ int CheckFileSystem(bool repair, std::string& report) {
     return image->fsck(repair, report);
 }
 
-int FileSizeOf(const std::string& name, int64_t& size) { return TheDrive().fileSize(name, size); }
+int FileSizeOf(const std::string& name, int64_t& size) {
+    if (const auto* file = OverlaidFile(name)) {
+        if (!*file) return dos::kFileNotFound;
+        size = static_cast<int64_t>((*file)->size());
+        return 0;
+    }
+    return TheDrive().fileSize(name, size);
+}
 
 int16_t WriteLineArray(const std::string& name, const LineArray& lines, int32_t& count) {
     SetLastError(0);
@@ -257,6 +277,11 @@ std::string ErrorText(int16_t code) {
 
 int ReadWholeFile(const std::string& name, std::string& bytes, size_t limit) {
     bytes.clear();
+    if (const auto* file = OverlaidFile(name)) {
+        if (!*file) return dos::kFileNotFound;
+        bytes = (*file)->substr(0, limit);
+        return 0;
+    }
     Drive& drive = TheDrive();
     DriveReader in;
     if (int err = drive.openRead(name, in)) return err;
@@ -322,6 +347,13 @@ bool ChangesGoAsOne(const std::vector<FileBatchItem>& items) {
 }
 
 int ReadFileToCopy(const std::string& name, std::string& bytes, FileKeep& keep, size_t limit) {
+    // An overlaid file keeps what the drive's file of that name has, if any.
+    if (const auto* file = OverlaidFile(name); file && *file) {
+        DriveReader in;
+        if (TheDrive().openRead(name, in) == 0)
+            keep = {in.stamp.mtime.tv_sec, in.stamp.mtime.tv_nsec, in.stamp.mode, in.stamp.attributes};
+        return ReadWholeFile(name, bytes, limit);
+    }
     {
         DriveReader in;
         if (int err = TheDrive().openRead(name, in)) return err;
@@ -345,8 +377,15 @@ int CheckReplaceable(const std::string& name) {
 }
 
 int FileTime(const std::string& name, timespec& mtime) {
+    const auto* file = OverlaidFile(name);
+    if (file && !*file) return dos::kFileNotFound;
     DriveReader in;
-    if (int err = TheDrive().openRead(name, in)) return err;
+    if (int err = TheDrive().openRead(name, in)) {
+        // A file the change writes is dated when it is written.
+        if (!file || err != dos::kFileNotFound) return err;
+        timespec_get(&mtime, TIME_UTC);
+        return 0;
+    }
     mtime = in.stamp.mtime;
     return 0;
 }
@@ -444,6 +483,7 @@ int16_t DeleteFile(const std::string& name) {
 bool IsSpecialFile(const std::string& name) { return Host().drive().resolve(name).special; }
 
 bool NameTaken(const std::string& name) {
+    if (const auto* file = OverlaidFile(name); file && *file) return true;
     const ResolvedPath path = Host().drive().resolve(name);
     return path.error != 0 || path.exists;
 }

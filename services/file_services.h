@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 #include <vector>
 
 #include "services/types.h"
+
+// From now on the reads of these files (upper-case names without a folder)
+// see the given bytes, or no file where none: the drive as a change left
+// half done will leave it. Writes are not affected.
+void OverlayFiles(std::map<std::string, std::optional<std::string>> files);
+// The overlay's entry for `name`: nullptr when its reads go to the drive.
+const std::optional<std::string>* OverlaidFile(std::string_view name);
 
 int16_t FileExists(const std::string& name);              // -1 true, 0 false
 // A folder of that DOS name is on the drive ("C:\\DOS", "\\UTIL\\").

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct LibraryState {
 
     // Sound.
     bool soundSwitch = false;
+
+    // Files read as a change left half done will leave them, for a command
+    // that only reads beside a journal it cannot finish: upper-case name to
+    // bytes, none for a file it deletes.
+    std::map<std::string, std::optional<std::string>> readOverlay;
 
     // Root files that a copy before the restart could not replace.
     std::string failedRootCopies;

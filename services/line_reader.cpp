@@ -6,6 +6,7 @@
 
 #include "platform/drive/drive.h"
 #include "platform/platform.h"
+#include "services/file_services.h"
 #include "services/library_state.h"
 
 bool LineSplitter::feed(char c) {
@@ -51,7 +52,8 @@ ReadLinesResult ReadLines(const std::string& name, LineArray& lines, int first, 
     SetLastError(0);
     Drive& drive = Host().drive();
     DriveReader in;
-    result.error = drive.openRead(name, in);
+    const auto* overlaid = OverlaidFile(name);
+    result.error = !overlaid ? drive.openRead(name, in) : *overlaid ? 0 : dos::kFileNotFound;
     if (result.error) {
         SetLastError(static_cast<int16_t>(result.error));
         return result;
@@ -71,9 +73,17 @@ ReadLinesResult ReadLines(const std::string& name, LineArray& lines, int first, 
         split.line.clear();
     };
     std::array<char, 4096> buffer;
+    size_t overlaidAt = 0;
     while (!split.ended && !result.moreNonEmpty) {
         size_t got = 0;
-        result.error = drive.read(in, buffer.data(), buffer.size(), got);
+        if (overlaid) {
+            // The overlaid bytes, a buffer at a time.
+            got = std::min(buffer.size(), (*overlaid)->size() - overlaidAt);
+            std::copy_n((*overlaid)->data() + overlaidAt, got, buffer.data());
+            overlaidAt += got;
+        } else {
+            result.error = drive.read(in, buffer.data(), buffer.size(), got);
+        }
         if (result.error) {
             SetLastError(static_cast<int16_t>(result.error));
             return result;

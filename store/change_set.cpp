@@ -171,3 +171,19 @@ ChangeResult FinishPendingChanges() {
     if (DeleteFile(kJournalFile) != 0) return {ChangeOutcome::HalfDone, FileFault(kJournalFile, LastError())};
     return {};
 }
+
+bool ReadAsPendingChangesLeaveIt() {
+    std::string bytes;
+    ChangeSet changes;
+    if (ReadWholeFile(kJournalFile, bytes, kJournalMost + 1) != 0 || bytes.size() > kJournalMost ||
+        !CheckJournal(bytes, changes).empty())
+        return false;
+    std::map<std::string, std::optional<std::string>> files;
+    for (const FileChange& c : changes) {
+        std::string upper = c.name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        files[upper] = c.bytes;   // the last entry of a name is what it becomes
+    }
+    OverlayFiles(std::move(files));
+    return true;
+}

@@ -42,6 +42,12 @@ ChangeResult ApplyChanges(const ChangeSet& changes);
 // is HalfDone and keeps only the entries not yet made.
 ChangeResult FinishPendingChanges();
 
+// Reads of the files a journal on the drive names (one that passes its
+// check) see them as it will leave them, for a command that only reads
+// beside a journal it cannot finish now. False when there is no such
+// journal.
+bool ReadAsPendingChangesLeaveIt();
+
 // A journal is on the drive.
 bool ChangesPending();
 

@@ -187,14 +187,34 @@ TEST_P(PlantedJournal, AJournalOfTheProgramsOwnFilesIsFinished) {
     EXPECT_EQ(r.out.substr(0, 35), "  1   DEFAULT SYSTEM CONFIGURATION\n");
 }
 
-TEST_P(PlantedJournal, AJournalThatCannotBeFinishedNowLocksOutUntilItCan) {
+TEST_P(PlantedJournal, AJournalThatCannotBeFinishedNowIsReadThroughAndLocksOutWriters) {
     PlantedDrive d(GetParam());
     if (d.img) d.img->m("mattrib", "+r ::CONFIG.SYS");
     else fs::permissions(d.root() / "CONFIG.SYS", fs::perms(0444));
     const auto before = d.files();
-    d.put(kJournalFile, Journal(W("AUTOEXEC.BAT", "ECHO new\r\n") + W("CONFIG.SYS", "FILES=40\r\n")));
+    d.put(kJournalFile, Journal(W("B_CONFIG.DAT", Record("DEFAULT SYSTEM CONFIGURATION", 1) + Record("Renamed", 2)) +
+                                W("B_AUTO2.BAT", "ECHO old\r\n") + "D B_CONF2.SYS\r\n" + W("B_AUTO2.BAT", "ECHO journal\r\n") +
+                                W("AUTOEXEC.BAT", "ECHO new\r\n") + W("CONFIG.SYS", "FILES=40\r\n")));
+    const std::string said = "a change left half done could not be finished (CONFIG.SYS: Access denied); "
+                             "showing the drive as it will be when it is\n";
+    // Readers see the journal's files over the drive's, and say so once.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> reads = {
+        {{"list"}, "  2   Renamed\n"},
+        {{"show", "2", "--autoexec"}, "ECHO journal\n"},
+        {{"diff", "1", "2"}, "ECHO journal"},
+        {{"check", "--root"}, ""},
+    };
+    for (const auto& [args, shows] : reads) {
+        CommandResult r = d.run(args);
+        EXPECT_EQ(r.status, args[0] == "diff" ? 1 : 0) << args[0] << ": " << r.err;
+        EXPECT_NE(r.out.find(shows), std::string::npos) << args[0] << ": " << r.out;
+        EXPECT_EQ(r.err.find("boot-deck: " + said), 0u) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err.find(said, said.size()), std::string::npos) << args[0] << ": said once";
+    }
+    CommandResult shown = d.run({"show", "2", "--config"});
+    EXPECT_NE(shown.status, 0) << "a file the journal deletes reads as absent: " << shown.out;
     for (int i = 0; i < 2; ++i) {
-        CommandResult r = d.run({"list"});
+        CommandResult r = d.run({"rename", "1", "--title", "X"});
         EXPECT_EQ(r.status, 5);
         EXPECT_NE(r.err.find("cannot be finished (CONFIG.SYS: Access denied)"), std::string::npos) << r.err;
         auto after = d.files();
@@ -203,8 +223,11 @@ TEST_P(PlantedJournal, AJournalThatCannotBeFinishedNowLocksOutUntilItCan) {
     }
     if (d.img) d.img->m("mattrib", "-r ::CONFIG.SYS");
     else fs::permissions(d.root() / "CONFIG.SYS", fs::perms(0644));
-    EXPECT_EQ(d.run({"list"}).status, 0);
+    CommandResult r = d.run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(d.files()["CONFIG.SYS"], "FILES=40\r\n");
+    EXPECT_EQ(d.files()["B_AUTO2.BAT"], "ECHO journal\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, PlantedJournal, ::testing::Values(false, true),
@@ -261,11 +284,11 @@ TEST(Journal, AChangeStoppedPartWayIsNotMadeTwice) {
         TestPlatform host(d.root());
         int renames = 0;
         host.drive().faults.hook = [&](DriveCall call) { return call == DriveCall::Rename && ++renames == 2 ? EIO : 0; };
-        Invocation list;
+        Invocation rename;
         std::string error;
-        ASSERT_TRUE(ParseCommandLine({"list"}, list, error));
+        ASSERT_TRUE(ParseCommandLine({"rename", "1", "--title", "X"}, rename, error));
         AttachLibrary(host);
-        EXPECT_EQ(RunCommand(list).status, 5);
+        EXPECT_EQ(RunCommand(rename).status, 5);
         LibraryCleanup();
     }
     EXPECT_EQ(d.files()["AUTOEXEC.BAT"], "ECHO new\r\n");
