@@ -88,9 +88,6 @@ Drive::Drive(fs::path root, std::unique_ptr<FatImage> image, bool followProcess)
     rootFd_.reset(fd);
 }
 
-namespace {
-
-// flock, waiting up to `seconds` for other holders: 0 or the errno.
 int FlockWithin(int fd, int op, double seconds) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -107,9 +104,6 @@ int FlockWithin(int fd, int op, double seconds) {
     }
 }
 
-// The drive's writer: an abstract socket named by the root folder, bound by
-// one process at a time and let go when it ends however it ends. -1 (errno
-// EADDRINUSE) when another writer has it.
 int BindWriter(int rootFd) {
     struct stat st;
     if (::fstat(rootFd, &st) != 0) return -1;
@@ -128,8 +122,6 @@ int BindWriter(int rootFd) {
     }
     return fd;
 }
-
-}  // namespace
 
 int Drive::lock(DriveLock mode) {
     if (image_) return imageLock(mode);
@@ -163,6 +155,7 @@ int Drive::beginWrite() {
 }
 
 void Drive::endWrite() {
+    if (image_) return image_->endWrite();
     if (!writing_) return;
     ::flock(rootFd_.get(), LOCK_UN);
     writing_ = false;

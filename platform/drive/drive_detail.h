@@ -23,6 +23,13 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
 
 inline bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// flock, waiting up to `seconds` for other holders: 0 or the errno.
+int FlockWithin(int fd, int op, double seconds);
+// A drive's writer: an abstract socket named by the file or folder open as
+// `fd`, bound by one process at a time and let go when it ends however it
+// ends. -1 (errno EADDRINUSE) when another writer has it.
+int BindWriter(int fd);
+
 // The names in the folder open as `dir` (without "." and ".."), sorted;
 // none when it cannot be read.
 std::vector<std::string> ListFolder(int dir);

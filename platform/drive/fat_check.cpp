@@ -161,6 +161,10 @@ int FatImage::writeCheck() {
     if (!writable_) return dos::kWriteProtected;
     if (leftoverError_) return leftoverError_;
     if (lockedByOther()) return dos::kSharingViolation;
+    if (int err = beginWrite()) {
+        refusal_ = path_ + ": another boot-deck is reading it; try again";
+        return err;
+    }
     if (int err = checkStillNamed()) return err;
     // The check first: one running on the image itself has it open.
     if (int err = checkFileSystem()) return err;

@@ -226,11 +226,36 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
 }
 
 int FatImage::lock(bool exclusive) {
-    int rc;
-    do rc = ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return 0;
-    return errno == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(errno);
+    if (exclusive && writerFd_ < 0) {
+        writerFd_ = BindWriter(fd_);
+        if (writerFd_ < 0) return errno == EADDRINUSE ? dos::kSharingViolation : DosErrorFromErrno(errno);
+    }
+    if (locked_) return 0;
+    if (int err = FlockWithin(fd_, LOCK_SH, lockWaitSeconds))
+        return err == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(err);
+    locked_ = true;
+    return 0;
+}
+
+int FatImage::beginWrite() {
+    if (writing_) return 0;
+    if (int err = lock(true)) return err;
+    // Not atomic: the shared flock goes first, so it is taken again when
+    // the readers stay too long.
+    if (int err = FlockWithin(fd_, LOCK_EX, lockWaitSeconds)) {
+        locked_ = false;
+        lock(false);
+        return err == EWOULDBLOCK ? dos::kSharingViolation : DosErrorFromErrno(err);
+    }
+    writing_ = true;
+    return 0;
+}
+
+void FatImage::endWrite() {
+    if (!writing_) return;
+    // Nothing else can hold the image while this holds it alone.
+    ::flock(fd_, LOCK_SH);
+    writing_ = false;
 }
 
 FatImage::~FatImage() {
@@ -242,6 +267,7 @@ FatImage::~FatImage() {
         ::rmdir(scratchPath_.c_str());
     }
     if (fd_ >= 0) ::close(fd_);
+    if (writerFd_ >= 0) ::close(writerFd_);
 }
 
 int FatImage::scratch() {

@@ -2,9 +2,10 @@
 // (mdir, mattrib, mcopy, mdel, mren, mmove, mrd, mdeltree), each run as its
 // own process with an argument vector, never a shell. Names are DOS 8.3
 // short names; every name written is a plain upper-case 8.3 name (no
-// long-name entries). Listings are read once per folder and kept; the
-// image is flock'ed while open, so nothing else of ours changes it behind
-// the cache.
+// long-name entries). Listings are read once per folder and kept: while
+// the image is open it is flock'ed shared, and only its one writer changes
+// it, holding the flock exclusively while it writes, so nothing else of
+// ours changes it behind the cache.
 #pragma once
 
 #include <sys/stat.h>
@@ -72,7 +73,7 @@ struct FatWrite {
 class FatImage {
 public:
     // Opens `path` (read-write when the file allows it), takes the drive
-    // lock (an flock on the image, shared or exclusive) and reads the root
+    // lock (shared: a reader; else the image's writer too) and reads the root
     // folder. Returns null with `error` set. checkOpeners: refuse to write
     // while another process has the image open (checked here unless shared,
     // and before each write). early: root files (mtools patterns) to be read
@@ -82,9 +83,16 @@ public:
     static std::unique_ptr<FatImage> open(const std::string& path, const DiskImage& where, std::string& error,
                                           bool shared = false, bool checkOpeners = true,
                                           const std::vector<std::string>& early = {}, bool checkSoon = true);
-    // Changes the drive lock; dos::kSharingViolation when another holder
-    // excludes it.
+    // Takes the drive lock: a shared flock on the image, waiting up to
+    // lockWaitSeconds for a write in progress; exclusive: this is also the
+    // image's one writer (an abstract socket named by the image, no file),
+    // which takes the flock exclusively only from its first write (waiting
+    // for readers as long) to endWrite or its end. dos::kSharingViolation
+    // when another holder excludes it.
     int lock(bool exclusive);
+    // A writer's write is over for now: readers may look.
+    void endWrite();
+    double lockWaitSeconds = 5;
     ~FatImage();
     FatImage(const FatImage&) = delete;
     FatImage& operator=(const FatImage&) = delete;
@@ -313,6 +321,12 @@ private:
     std::string path_;
     std::string imageArg_;     // "PATH@@OFFSET"
     int fd_ = -1;
+    int writerFd_ = -1;       // held while this is the image's writer
+    bool locked_ = false;     // the flock held (shared unless writing_)
+    bool writing_ = false;    // the flock held exclusively
+    // Before a write: the image's writer, holding the flock exclusively
+    // once the readers are done. 0 or dos::kSharingViolation.
+    int beginWrite();
     bool writable_ = false;
     bool reserved_ = false;    // the file system's blocks all exist on the host
     bool checkOpeners_ = true;

@@ -157,6 +157,11 @@ int FatImage::completeLeftovers() {
             temps.push_back(e.name);
     }
     if (temps.empty() && !journal && !stage) return 0;
+    if (int err = beginWrite()) {
+        refusal_ = path_ + ": what a killed run left in the root could not be finished while another boot-deck "
+                           "reads the image, so nothing is written; try again";
+        return leftoverError_ = err;
+    }
     // Only on an image the check passed, or whose findings a killed write
     // of its own explains; what cannot be finished refuses every write.
     if (int err = checkFileSystem(true)) return leftoverError_ = err;

@@ -143,6 +143,7 @@ int FatImage::fsck(bool repair, std::string& report) {
     std::string why;
     if (!writable_) why = "the image file is read-only";
     else if (lockedByOther()) why = "another program holds a lock on the image";
+    else if (beginWrite() != 0) why = "another boot-deck is reading it";
     else if (checkStillNamed() != 0) why = refusal_;
     else if (std::string others = checkOpeners_ ? openedByOthers() : ""; !others.empty()) why = openersMessage(path_, others);
     else if (reserveBlocks() != 0) why = refusal_;

@@ -519,6 +519,65 @@ TEST(ImageCommandLine, AnImageAnotherProgramHasOpenIsRefusedForWriting) {
     EXPECT_EQ(f.image.type("AUTOEXEC.BAT"), f.image.type("B_AUTO2.BAT"));
 }
 
+// Commands that only read run beside the full screen and beside a command
+// that writes, and see the image either before or after a write.
+TEST(ImageInTerminal, ReadersRunBesideTheWriterAndSeeOldOrNew) {
+    CommandLineImage f(FatKinds()[1]);
+    const std::string before = "  1 * DEFAULT SYSTEM CONFIGURATION\n";
+    {
+        TmuxSession::Options o;
+        o.drive = f.drive;
+        o.cwd = f.tmp.path();
+        TmuxSession s(o);
+        ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+        auto list = f.run({"list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, before);
+        auto add = f.run({"add", "--title", "X", "--autoexec", "new.bat", "--config", "new.sys"});
+        EXPECT_EQ(add.status, 2) << "one writer at a time";
+        EXPECT_NE(add.err.find("in use"), std::string::npos) << add.err;
+        s.keys({"a", "Enter"});
+        ASSERT_TRUE(s.waitForText("[ ADD CONFIGURATION ]")) << s.dump();
+        s.type("Beside");
+        s.keys({"Enter"});
+        ASSERT_TRUE(s.waitForText("FILE=B_AUTO2.bat")) << s.dump();
+        s.keys({"F1"});
+        ASSERT_TRUE(s.waitForText("FILE=B_conf2.sys")) << s.dump();
+        s.keys({"F1"});
+        ASSERT_TRUE(s.waitForText("Quit program")) << s.dump();
+        list = f.run({"list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, before + "  2   Beside\n");
+        s.keys({"q", "Enter"});
+        EXPECT_EQ(s.waitForExit(), 0) << s.dump();
+    }
+    // A writing command after another, a reader in a loop beside them.
+    const std::string s0 = before + "  2   Beside\n", s1 = s0 + "  3   Y\n";
+    const std::string s2 = "  1   DEFAULT SYSTEM CONFIGURATION\n  2   Beside\n  3 * Y\n", s3 = s2 + "  4   Z\n";
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"add", "--title", "Y", "--autoexec", "new.bat", "--config", "new.sys"},
+              {"select", "3"},
+              {"add", "--title", "Z", "--autoexec", "new.bat", "--config", "new.sys"}}) {
+            auto r = f.run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        auto list = f.run({"list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_TRUE(list.out == s0 || list.out == s1 || list.out == s2 || list.out == s3) << list.out;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(f.run({"list"}).out, s3);
+    EXPECT_EQ(f.image.fsck(), "");
+}
+
 // A damaged image in the full screen: Add's F1 ends the program with the
 // write-protected disk's text, and once the terminal is given back the
 // reason and the repair command follow on standard error.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -343,6 +344,40 @@ TEST_P(FatImageTest, AFailedFlushFailsTheWriteAndKeepsTheOldFile) {
     EXPECT_EQ(file.type("CONFIG.SYS"), "old");
     EXPECT_EQ(file.names(), (std::vector<std::string>{"CONFIG.SYS"}));
     EXPECT_EQ(file.fsck(), "");
+}
+
+// Readers open the image beside its one writer, which writes only once none
+// reads and lets them look again when its write is over.
+TEST(FatImageLock, ReadersRunBesideTheWriterWhichWritesOnlyWhenNoneReads) {
+    TempDir tmp;
+    FatImageFile file = MakeFatImage(tmp.path() / "c.img", FatKinds()[0]);
+    file.put("CONFIG.SYS", "old");
+    const DiskImage where = ProbeDiskImage(file.path.string(), 0);
+    std::string error;
+    auto reader = [&] { return FatImage::open(file.path.string(), where, error, true); };
+    auto writer = Open(file);
+    ASSERT_TRUE(writer);
+    writer->lockWaitSeconds = 0.05;
+    auto r = reader();
+    ASSERT_TRUE(r) << error;
+    EXPECT_FALSE(Open(file, &error)) << "one writer at a time";
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    int fd = MemoryFile("new");
+    EXPECT_EQ(writer->writeFile({}, "CONFIG.SYS", fd, false, 0), dos::kSharingViolation);
+    EXPECT_EQ(file.type("CONFIG.SYS"), "old");
+    r.reset();
+    EXPECT_EQ(writer->writeFile({}, "CONFIG.SYS", fd, false, 0), 0);
+    ::close(fd);
+    const int other = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), -1) << "no reader while it writes";
+    writer->endWrite();
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    ::close(other);
+    r = reader();
+    ASSERT_TRUE(r) << error;
+    ASSERT_EQ(r->readFile({}, "CONFIG.SYS", fd), 0);
+    EXPECT_EQ(ReadAll(fd), "new");
+    ::close(fd);
 }
 
 TEST_P(FatImageTest, AnImageAnotherProgramLocksIsRefused) {
