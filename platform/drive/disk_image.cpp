@@ -1,4 +1,5 @@
 #include "platform/drive/disk_image.h"
+#include "platform/drive/drive_detail.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -277,13 +278,7 @@ DiskImage ProbeDiskImage(const std::string& path, int partition) {
     // A lease another program holds (as one looking for other openers
     // takes for a moment) refuses the open for a while: tried again for a
     // fifth of a second, then the file is in use.
-    int fd = -1;
-    for (int tries = 0; tries < 100; ++tries) {
-        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EWOULDBLOCK) break;
-        ::usleep(2000);
-    }
+    const int fd = OpenWithinLease(path, O_RDONLY);
     if (fd < 0) {
         out.busy = errno == EWOULDBLOCK;
         out.error = std::string(out.busy ? "it is in use by another program: " : "cannot open it: ") + std::strerror(errno);

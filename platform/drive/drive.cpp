@@ -88,6 +88,18 @@ Drive::Drive(fs::path root, std::unique_ptr<FatImage> image, bool followProcess)
     rootFd_.reset(fd);
 }
 
+int OpenWithinLease(const std::string& path, int flags) {
+    int fd = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+        do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EWOULDBLOCK) break;
+        ::usleep(2000);
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int FlockWithin(int fd, int op, double seconds) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);

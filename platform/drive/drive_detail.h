@@ -23,6 +23,10 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
 
 inline bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// The file at `path` opened with `flags` (O_CLOEXEC, O_NOCTTY added)
+// without waiting for a lease another program holds to be broken: tried
+// again for a fifth of a second, then -1 with errno EWOULDBLOCK.
+int OpenWithinLease(const std::string& path, int flags);
 // flock, waiting up to `seconds` for other holders: 0 or the errno.
 int FlockWithin(int fd, int op, double seconds);
 // A drive's writer: an abstract socket named by the file or folder open as

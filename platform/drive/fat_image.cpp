@@ -149,20 +149,9 @@ std::unique_ptr<FatImage> FatImage::open(const std::string& path, const DiskImag
     img->imageArg_ = std::string(kChildImagePath) + "@@" + std::to_string(where.offset);
     // Without waiting for a lease another program holds to be broken: that
     // program has the image, for a moment (tried again) or for good.
-    auto openAs = [&](int mode) {
-        int got = -1;
-        for (int tries = 0; tries < 100; ++tries) {
-            do got = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            while (got < 0 && errno == EINTR);
-            if (got >= 0 || errno != EWOULDBLOCK) break;
-            ::usleep(2000);
-        }
-        if (got >= 0) ::fcntl(got, F_SETFL, ::fcntl(got, F_GETFL) & ~O_NONBLOCK);
-        return got;
-    };
-    int fd = openAs(O_RDWR);
+    int fd = OpenWithinLease(path, O_RDWR);
     bool writable = fd >= 0;
-    if (fd < 0 && errno != EWOULDBLOCK) fd = openAs(O_RDONLY);
+    if (fd < 0 && errno != EWOULDBLOCK) fd = OpenWithinLease(path, O_RDONLY);
     if (fd < 0) {
         error = errno == EWOULDBLOCK ? "the drive is in use: " + path + " is held by another program (" +
                                            std::strerror(errno) + "); try again"
