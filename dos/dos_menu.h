@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_text.h"
+
 struct NumberedLine {
     int number = 0;          // 1-based line of the file
     std::string text;
@@ -119,6 +121,5 @@ bool ChoiceLines(const BlockFile& file, const std::string& block, size_t maxLine
 constexpr size_t kIncludesFollowed = 10000;
 constexpr size_t kChoiceBytesMax = 1 << 20;   // bytes of the lines a choice carries out
 
-// Letter case folded as DOS folds names (ASCII letters).
-std::string UpperAscii(std::string_view text);
+// Names equal as DOS compares them (ASCII letters folded).
 bool SameName(std::string_view a, std::string_view b);

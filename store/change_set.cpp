@@ -1,10 +1,10 @@
 #include "store/change_set.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
+#include "dos/dos_text.h"
 #include "store/config_files.h"
 #include "store/journal.h"
 #include "codes/dos_errors.h"
@@ -63,9 +63,7 @@ ChangeResult Make(const ChangeSet& changes, ChangeSet& left) {
     left.clear();
     std::map<std::string, size_t> last;
     for (size_t i = 0; i < changes.size(); ++i) {
-        std::string upper = changes[i].name;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        last[upper] = i;
+        last[UpperAscii(changes[i].name)] = i;
     }
     std::vector<size_t> kept;
     for (const auto& [name, i] : last) kept.push_back(i);
@@ -180,9 +178,7 @@ bool ReadAsPendingChangesLeaveIt() {
         return false;
     std::map<std::string, std::optional<std::string>> files;
     for (const FileChange& c : changes) {
-        std::string upper = c.name;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        files[upper] = c.bytes;   // the last entry of a name is what it becomes
+        files[UpperAscii(c.name)] = c.bytes;   // the last entry of a name is what it becomes
     }
     OverlayFiles(std::move(files));
     return true;

@@ -4,19 +4,13 @@
 #include <set>
 #include <vector>
 
+#include "dos/dos_text.h"
 #include "store/config_files.h"
 
 namespace {
 
 constexpr std::string_view kMagic = "BOOT-DECK JOURNAL 1\r\n";
 constexpr std::string_view kEnd = "END";
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -55,7 +49,7 @@ void ShellBatchFiles(std::string_view bytes, std::set<std::string>& names) {
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = bytes.size();
-        const std::string line = Upper(bytes.substr(at, end - at));
+        const std::string line = UpperAscii(bytes.substr(at, end - at));
         at = end + 1;
         const size_t key = line.find_first_not_of(" \t?!0123456789");
         if (key == std::string::npos || line.compare(key, 5, "SHELL") != 0) continue;
@@ -139,11 +133,11 @@ std::string ReadJournal(std::string_view bytes, ChangeSet& changes, const std::s
     // The root batch files that the journal's own start-up files name.
     std::set<std::string> shellBatches = drivesBatches;
     for (const FileChange& c : changes)
-        if (c.bytes && IsRootDriverName(Upper(c.name))) ShellBatchFiles(*c.bytes, shellBatches);
+        if (c.bytes && IsRootDriverName(UpperAscii(c.name))) ShellBatchFiles(*c.bytes, shellBatches);
     for (size_t i = 0; i < changes.size(); ++i) {
         const std::string& name = changes[i].name;
         const std::string where = "entry " + std::to_string(i + 1);
-        const std::string upper = Upper(name);
+        const std::string upper = UpperAscii(name);
         if (!JournalMayName(upper) && !shellBatches.count(upper)) {
             std::string shown;
             for (char ch : name.substr(0, 64)) shown += ch >= 0x20 && ch < 0x7F ? ch : '?';
